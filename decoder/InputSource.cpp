@@ -1,0 +1,87 @@
+// CInputSource and CMappedFileSource.
+#include "InputSource.h"
+
+#include <cstring>
+
+#include "ImageDecoder.h"
+#include "TextException.h"
+
+CInputSource::CInputSource()
+    : m_pCursor(nullptr), m_pData(nullptr), m_pszName(nullptr), m_Size(0) {}
+
+CInputSource::~CInputSource() {
+  if (m_pCursor != nullptr) CInputSource::Close();
+}
+
+void CInputSource::Attach(const char* name, const uint8_t* data, int32_t size) {
+  const size_t length = std::strlen(name) + 1;
+  m_pszName = new char[length];
+  std::memcpy(m_pszName, name, length);
+  m_pData = data;
+  m_pCursor = data;
+  m_Size = size;
+}
+
+void CInputSource::Close() {
+  delete[] m_pszName;
+  m_pszName = nullptr;
+  m_pCursor = nullptr;
+  m_pData = nullptr;
+}
+
+int32_t CInputSource::BytesLeft() const {
+  if (m_pCursor == nullptr) return 0;
+  return m_Size - static_cast<int32_t>(m_pCursor - m_pData);
+}
+
+const uint8_t* CInputSource::ReadBytes(int32_t n) {
+  if (n < 0 || n > BytesLeft()) CImageDecoder::FailDecode(DERR_FORMAT, "Unexpected end of data.");
+  const uint8_t* start = m_pCursor;
+  m_pCursor += n;
+  return start;
+}
+
+CMappedFileSource::CMappedFileSource() : m_hFile(nullptr), m_hMapping(nullptr) {}
+
+CMappedFileSource::~CMappedFileSource() {
+  if (m_hFile != nullptr) CMappedFileSource::Close();
+}
+
+void CMappedFileSource::Close() {
+  if (m_pData != nullptr) UnmapViewOfFile(m_pData);
+  CInputSource::Close();
+  if (m_hMapping != nullptr) CloseHandle(m_hMapping);
+  if (m_hFile != nullptr) CloseHandle(m_hFile);
+  m_hMapping = nullptr;
+  m_hFile = nullptr;
+}
+
+namespace {
+int32_t OpenErrorCode(DWORD error) {
+  switch (error) {
+    case ERROR_PATH_NOT_FOUND:
+      return DERR_NO_PATH;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return DERR_FILE_ACCESS;
+    default:
+      return DERR_OPEN_FAILED;
+  }
+}
+}  // namespace
+
+int32_t CMappedFileSource::Open(const char* path) {
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return OpenErrorCode(GetLastError());
+  m_hFile = file;
+
+  const DWORD size = GetFileSize(m_hFile, nullptr);
+  m_hMapping = CreateFileMappingA(m_hFile, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (m_hMapping == nullptr) return DERR_FILE_ACCESS;
+  const void* view = MapViewOfFile(m_hMapping, FILE_MAP_READ, 0, 0, 0);
+  if (view == nullptr) return DERR_FILE_ACCESS;
+
+  Attach(path, static_cast<const uint8_t*>(view), static_cast<int32_t>(size));
+  return 0;
+}

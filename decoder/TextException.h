@@ -1,0 +1,35 @@
+// CTextException, the one exception type of the module, and its error codes.
+// Codes and texts are part of the contract with the shell, which catches this
+// type by reference.
+#pragma once
+
+#include <cstdint>
+
+// Error codes carried by CTextException. 0 is not an error (it is the success
+// result of CMappedFileSource::Open) and 7 is never raised.
+enum : int32_t {
+  DERR_SIGNATURE = 1,     // a bitmap file header does not begin with "BM"
+  DERR_FORMAT = 2,        // malformed content
+  DERR_NO_PATH = 3,       // opening: a folder on the path does not exist
+  DERR_OPEN_FAILED = 4,   // opening: file not found, or any other open error
+  DERR_FILE_ACCESS = 5,   // opening: access denied, sharing violation, or no mapping
+  DERR_UNSUPPORTED = 6,   // a kind or a feature without a decoder
+  DERR_UNRECOGNISED = 8,  // content of no known kind
+  DERR_TOO_LARGE = 9,     // the image storage would exceed MAX_BITMAP_BYTES
+};
+
+class CTextException {
+ public:
+  // Resets the process error mode to 0 before it stores its code and text.
+  CTextException(int32_t code, const char* text);
+  CTextException(const CTextException& other);
+  CTextException& operator=(const CTextException&) = delete;
+  virtual ~CTextException();
+
+  virtual int32_t GetCode() const;
+  virtual const char* GetText() const;
+
+ private:
+  int32_t m_Code;
+  char* m_pszText;  // owned heap copy
+};

@@ -1,0 +1,78 @@
+// CBitmapImage and the DIB size rules.
+#include "BitmapImage.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "CheckedMath.h"
+#include "TextException.h"
+
+int32_t DibInfoSize(uint16_t bitsPerPixel) {
+  return bitsPerPixel < 16 ? 40 + 4 * (1 << bitsPerPixel) : 40;
+}
+
+int64_t DibPixelBytes(int32_t width, int32_t height, uint16_t bitsPerPixel) {
+  return vx::SatMul(vx::DibStride(width, bitsPerPixel), height);
+}
+
+int64_t DibPackedSize(int32_t width, int32_t height, uint16_t bitsPerPixel) {
+  return vx::SatAdd(DibInfoSize(bitsPerPixel), DibPixelBytes(width, height, bitsPerPixel));
+}
+
+CBitmapImage::CBitmapImage()
+    : m_Width(0),
+      m_Height(0),
+      m_BitsPerPixel(0),
+      m_pColorTable(nullptr),
+      m_pBits(nullptr),
+      m_HasAlpha(0),
+      m_pLines(nullptr) {}
+
+CBitmapImage::~CBitmapImage() {}
+
+void CBitmapImage::Create(int32_t width, int32_t height, uint16_t bitsPerPixel, int32_t hasAlpha) {
+  ReleaseStorage();
+  AllocateStorage(width, height, bitsPerPixel, hasAlpha);
+}
+
+void CBitmapImage::CopyPalette(const uint8_t* entries) {
+  if (m_pColorTable == nullptr) return;
+  const int count = m_BitsPerPixel >= 8 ? 256 : 1 << m_BitsPerPixel;
+  std::memcpy(m_pColorTable, entries, 4 * count);
+}
+
+void CBitmapImage::CheckFormat(int32_t width, int32_t height, uint16_t bitsPerPixel) {
+  switch (bitsPerPixel) {
+    case 1: case 4: case 8: case 16: case 24: case 32:
+      break;
+    default:
+      throw CTextException(DERR_UNSUPPORTED, "Bitmap depth not supported.\n");
+  }
+  if (width <= 0 || height <= 0) throw CTextException(DERR_FORMAT, "Bitmap dimensions invalid.\n");
+  if (DibPackedSize(width, height, bitsPerPixel) > MAX_BITMAP_BYTES)
+    throw CTextException(DERR_TOO_LARGE, "Bitmap size too large.\n");
+}
+
+uint8_t* CBitmapImage::AllocateBlock(int64_t bytes) {
+  void* block = std::calloc(static_cast<size_t>(bytes), 1);
+  if (block == nullptr) throw CTextException(DERR_TOO_LARGE, "Not enough memory for bitmap.\n");
+  return static_cast<uint8_t*>(block);
+}
+
+void CBitmapImage::InitImage(int32_t width, int32_t height, uint16_t bitsPerPixel,
+                             int32_t hasAlpha, bool writeDefaultPalette) {
+  m_Width = width;
+  m_Height = height;
+  m_BitsPerPixel = bitsPerPixel;
+  m_HasAlpha = hasAlpha;
+  BuildLineTable();
+  if (!writeDefaultPalette || bitsPerPixel >= 16 || m_pColorTable == nullptr) return;
+  const int count = 1 << bitsPerPixel;
+  const int step = 256 / count;
+  for (int i = 0; i < count; ++i) {
+    uint8_t* entry = m_pColorTable + 4 * (i % 256);
+    const uint8_t level = static_cast<uint8_t>((step * i) % 256);
+    entry[0] = entry[1] = entry[2] = level;
+    entry[3] = 255;
+  }
+}

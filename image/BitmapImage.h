@@ -1,0 +1,65 @@
+// CBitmapImage: the image every decoder writes into, in the layout of a
+// Windows device-independent bitmap, and the DIB size rules.
+#pragma once
+
+#include <cstdint>
+
+// The largest packed DIB (header, colour table and pixels) an image may need:
+// bounds what one decoding request can allocate. Equal to it is accepted.
+constexpr int64_t MAX_BITMAP_BYTES = 0x800000;  // 8 MiB
+
+// Bytes of the info block: the 40-byte header plus 2^depth colour entries
+// for depths below 16.
+int32_t DibInfoSize(uint16_t bitsPerPixel);
+// Stride × height, saturating instead of wrapping.
+int64_t DibPixelBytes(int32_t width, int32_t height, uint16_t bitsPerPixel);
+// DibInfoSize + DibPixelBytes: the size tested against MAX_BITMAP_BYTES.
+int64_t DibPackedSize(int32_t width, int32_t height, uint16_t bitsPerPixel);
+
+class CBitmapImage {
+ public:
+  CBitmapImage();
+  CBitmapImage(const CBitmapImage&) = delete;
+  CBitmapImage& operator=(const CBitmapImage&) = delete;
+  virtual ~CBitmapImage();
+
+  // Discards the current storage, then builds storage of the given format.
+  // Refuses (CTextException, nothing allocated) a non-positive width or
+  // height, a depth other than 1, 4, 8, 16, 24 or 32, and storage above
+  // MAX_BITMAP_BYTES (DERR_TOO_LARGE, "Bitmap size too large.\n"). Pixel
+  // storage starts zero-filled.
+  virtual void Create(int32_t width, int32_t height, uint16_t bitsPerPixel, int32_t hasAlpha);
+  virtual int32_t MemoryUsed() = 0;
+  virtual int32_t LineBytes() = 0;
+  // Builds storage; expects released storage.
+  virtual void AllocateStorage(int32_t width, int32_t height, uint16_t bitsPerPixel,
+                               int32_t hasAlpha) = 0;
+  // Frees the storage; harmless when already released.
+  virtual void ReleaseStorage() = 0;
+  virtual void BuildLineTable() = 0;
+
+  // Copies 256 colour entries (1024 bytes) into the colour table; on an image
+  // with a smaller table, only as many entries as it holds.
+  void CopyPalette(const uint8_t* entries);
+
+  int32_t m_Width;
+  int32_t m_Height;            // rows; the picture is always stored bottom-up
+  uint16_t m_BitsPerPixel;
+  uint8_t* m_pColorTable;      // 2^depth entries of blue, green, red, alpha below depth 16; else null
+  uint8_t* m_pBits;            // first byte of the pixel block: the start of the bottom row
+  int32_t m_HasAlpha;          // 1 when the fourth byte of 32-bit pixels is alpha; not read here
+  uint8_t** m_pLines;          // m_Height row starts, entry 0 is the top row (the last in memory)
+
+ protected:
+  // Refuses a format the containers cannot hold (see Create); throws
+  // CTextException before anything is allocated.
+  static void CheckFormat(int32_t width, int32_t height, uint16_t bitsPerPixel);
+  // Allocates zero-filled plain memory, or throws CTextException.
+  static uint8_t* AllocateBlock(int64_t bytes);
+
+  // The set-up step every storage operation ends with: records the format,
+  // builds the line table and, unless the colour table was copied from a
+  // source, writes the default grey ramp for depths below 16.
+  void InitImage(int32_t width, int32_t height, uint16_t bitsPerPixel, int32_t hasAlpha,
+                 bool writeDefaultPalette = true);
+};

@@ -1,0 +1,31 @@
+// CDibSectionImage: an image whose pixels live in a GDI DIB section, so that
+// the finished picture can be handed on as a bitmap handle without a copy.
+#pragma once
+
+#include "PackedDibImage.h"
+
+class CDibSectionImage : public CPackedDibImage {
+ public:
+  // Starts with a 16 × 16, 8-bit section.
+  CDibSectionImage();
+  // Deletes the section unless it was detached.
+  ~CDibSectionImage() override;
+
+  void AllocateStorage(int32_t width, int32_t height, uint16_t bitsPerPixel,
+                       int32_t hasAlpha) override;
+  void ReleaseStorage() override;
+  int32_t Draw(HDC hdc, int32_t x, int32_t y, DWORD rop) override;
+  void CopyFrom(const uint8_t* source) override;
+  HGLOBAL MakeClipboardDib() override;
+  void LocatePaletteAndBits() override;
+  // Copies the source rectangle [left, right) × [top, bottom), rows counted
+  // from the top, to (x, y) with SRCCOPY.
+  virtual int32_t DrawSourceRect(HDC hdc, int32_t x, int32_t y, int32_t left, int32_t top,
+                                 int32_t right, int32_t bottom);
+
+  // Hands the section to the caller, who deletes it from then on; the image
+  // keeps only its info block and line table.
+  HBITMAP DetachBitmap();
+
+  HBITMAP m_hBitmap;  // the section, owned until DetachBitmap; null when there is none
+};
