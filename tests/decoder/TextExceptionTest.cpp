@@ -1,3 +1,28 @@
+// CTextException: code and owned text, copies, and the error-mode reset.
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
 #include "TextException.h"
-TEST(TextException, Placeholder) { CTextException e(8, "x"); EXPECT_EQ(e.GetCode(), 8); }
+#include "win32.h"
+
+TEST(TextException, CopyOwnsItsTextAfterTheOriginalIsGone) {
+  std::string text = "Decoder error: Unknown file type.\n";
+  auto original = std::make_unique<CTextException>(DERR_UNRECOGNISED, text.c_str());
+  text.assign(text.size(), '?');  // the exception keeps a copy, not the caller's buffer
+  CTextException copy(*original);
+  original.reset();
+  EXPECT_EQ(copy.GetCode(), DERR_UNRECOGNISED);
+  EXPECT_STREQ(copy.GetText(), "Decoder error: Unknown file type.\n");
+}
+
+TEST(TextException, ConstructionResetsTheErrorModeButCopyingDoesNot) {
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  CTextException first(DERR_FORMAT, "x");
+  EXPECT_EQ(GetErrorMode(), 0u);
+  SetErrorMode(SEM_FAILCRITICALERRORS);
+  CTextException copy(first);
+  EXPECT_EQ(GetErrorMode(), static_cast<UINT>(SEM_FAILCRITICALERRORS));
+  SetErrorMode(0);
+}

@@ -1,0 +1,139 @@
+// Input sources: the cursor, the one bounds check, and what a mapped file
+// holds open and releases.
+#include <gtest/gtest.h>
+#include <dirent.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "InputSource.h"
+#include "TextException.h"
+#include "support/TempDir.h"
+
+namespace {
+
+int OpenDescriptors() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (readdir(dir) != nullptr) ++count;
+    closedir(dir);
+  }
+  return count;
+}
+
+int MappingsOf(const std::string& path) {
+  std::ifstream maps("/proc/self/maps");
+  int count = 0;
+  for (std::string line; std::getline(maps, line);)
+    if (line.find(path) != std::string::npos) ++count;
+  return count;
+}
+
+HANDLE OpenForWriting(const std::string& path) {
+  return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+TEST(InputSource, ReadBytesHandsOutTheCursorAndMovesIt) {
+  const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  CInputSource source;
+  source.Attach("memory", bytes, 8);
+  EXPECT_STREQ(source.m_pszName, "memory");
+  EXPECT_EQ(source.ReadBytes(0), bytes);
+  EXPECT_EQ(source.ReadBytes(2), bytes);
+  EXPECT_EQ(source.ReadBytes(4), bytes + 2);
+  EXPECT_EQ(source.m_pCursor, bytes + 6);
+  EXPECT_EQ(source.BytesLeft(), 2);
+  EXPECT_EQ(source.ReadBytes(2), bytes + 6);
+  EXPECT_EQ(source.BytesLeft(), 0);
+  source.Close();
+  EXPECT_EQ(source.m_pCursor, nullptr);
+  EXPECT_EQ(source.m_pData, nullptr);
+  EXPECT_EQ(source.m_pszName, nullptr);
+  EXPECT_EQ(source.m_Size, 8);
+  EXPECT_EQ(source.BytesLeft(), 0);
+}
+
+TEST(InputSource, ReadsOutsideTheBlockAreRefused) {
+  const uint8_t bytes[4] = {};
+  for (int32_t n : {5, -1, INT32_MIN, INT32_MAX}) {
+    SCOPED_TRACE(n);
+    CInputSource source;
+    source.Attach("memory", bytes, 4);
+    source.ReadBytes(1);
+    try {
+      source.ReadBytes(n);
+      FAIL();
+    } catch (const CTextException& e) {
+      EXPECT_EQ(e.GetCode(), DERR_FORMAT);
+      EXPECT_STREQ(e.GetText(), "Decoder error: Unexpected end of data.\n");
+    }
+    EXPECT_EQ(source.m_pCursor, bytes + 1);  // a refused read moves nothing
+  }
+}
+
+TEST(MappedFileSource, OpenMapsTheWholeFileAndCloseReleasesIt) {
+  TempDir dir;
+  const std::string path = dir.Write("data.bin", "0123456789");
+  const int descriptors = OpenDescriptors();
+
+  CMappedFileSource source;
+  ASSERT_EQ(source.Open(path.c_str()), 0);
+  EXPECT_EQ(source.m_pCursor, source.m_pData);
+  EXPECT_EQ(source.m_Size, 10);
+  EXPECT_EQ(std::memcmp(source.m_pCursor, "0123456789", 10), 0);
+  EXPECT_STREQ(source.m_pszName, path.c_str());
+  EXPECT_EQ(MappingsOf(path), 1);
+  EXPECT_GT(OpenDescriptors(), descriptors);
+  EXPECT_EQ(OpenForWriting(path), INVALID_HANDLE_VALUE);  // writers wait for Close
+
+  source.Close();
+  EXPECT_EQ(MappingsOf(path), 0);
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+  EXPECT_EQ(source.m_hFile, nullptr);
+  EXPECT_EQ(source.m_hMapping, nullptr);
+  HANDLE writer = OpenForWriting(path);
+  EXPECT_NE(writer, INVALID_HANDLE_VALUE);
+  CloseHandle(writer);
+}
+
+TEST(MappedFileSource, DestroyingAnOpenSourceReleasesEverything) {
+  TempDir dir;
+  const std::string path = dir.Write("data.bin", "abc");
+  const int descriptors = OpenDescriptors();
+  {
+    CMappedFileSource source;
+    ASSERT_EQ(source.Open(path.c_str()), 0);
+  }
+  EXPECT_EQ(MappingsOf(path), 0);
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+  {
+    // Closed, then destroyed: nothing is released twice.
+    CMappedFileSource source;
+    ASSERT_EQ(source.Open(path.c_str()), 0);
+    source.Close();
+  }
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+TEST(MappedFileSource, FailedOpensReportTheirCodeAndHoldNothing) {
+  TempDir dir;
+  const std::string empty = dir.Write("empty", "");
+  const int descriptors = OpenDescriptors();
+  struct Case {
+    std::string path;
+    int32_t code;
+  } cases[] = {{dir.File("none/x"), DERR_NO_PATH},
+               {dir.File("x"), DERR_OPEN_FAILED},
+               {empty, DERR_FILE_ACCESS}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    CMappedFileSource source;
+    EXPECT_EQ(source.Open(c.path.c_str()), c.code);
+    EXPECT_EQ(source.m_pCursor, nullptr);
+  }
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+}  // namespace
