@@ -4,19 +4,30 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "InputSource.h"
 #include "TextException.h"
 
-int32_t CImageDecoder::s_TraceLevel = 0;
-char* CImageDecoder::s_pTraceFile = nullptr;
+std::atomic<int32_t> CImageDecoder::s_TraceLevel{0};
+std::atomic<char*> CImageDecoder::s_pTraceFile{nullptr};
+
+namespace {
+std::mutex g_traceLock;  // guards the trace file name's lifetime and the writes
+
+// Replaces the trace file name; the old one is released.
+void ReplaceTraceFile(char* name) {
+  std::lock_guard<std::mutex> guard(g_traceLock);
+  delete[] CImageDecoder::s_pTraceFile.exchange(name);
+}
+}  // namespace
 
 CImageDecoder::CImageDecoder()
     : m_pSource(nullptr), m_pImage(nullptr), m_pPalette(nullptr), m_DestBpp(0), m_bDecoding(0) {}
 
 CImageDecoder::~CImageDecoder() {
-  delete[] s_pTraceFile;
-  s_pTraceFile = nullptr;
+  // Usually there is no name to release; then nothing is locked or written.
+  if (s_pTraceFile.load() != nullptr) ReplaceTraceFile(nullptr);
 }
 
 void CImageDecoder::DecodeFile(const char* path, CBitmapImage* image, int32_t bitsPerPixel) {
@@ -64,8 +75,11 @@ int32_t CImageDecoder::ChooseDestBpp(int32_t sourceBpp) {
 }
 
 void CImageDecoder::LogTrace(int32_t level, const char* text) {
-  if (level > s_TraceLevel || s_pTraceFile == nullptr) return;
-  std::FILE* file = std::fopen(s_pTraceFile, "a+t");
+  if (level > s_TraceLevel.load() || s_pTraceFile.load() == nullptr) return;
+  std::lock_guard<std::mutex> guard(g_traceLock);
+  const char* name = s_pTraceFile.load();
+  if (name == nullptr) return;
+  std::FILE* file = std::fopen(name, "a+t");
   if (file == nullptr) return;  // a trace that cannot be written is dropped
   std::fputs(text, file);
   std::fclose(file);
@@ -79,12 +93,12 @@ void CImageDecoder::FailDecode(int32_t code, const char* text) {
 }
 
 void CImageDecoder::SetTraceSettings(int32_t level, const char* file) {
-  delete[] s_pTraceFile;
-  s_pTraceFile = nullptr;
-  s_TraceLevel = level;
+  char* name = nullptr;
   if (file != nullptr) {
     const size_t length = std::strlen(file) + 1;
-    s_pTraceFile = new char[length];
-    std::memcpy(s_pTraceFile, file, length);
+    name = new char[length];
+    std::memcpy(name, file, length);
   }
+  s_TraceLevel.store(level);
+  ReplaceTraceFile(name);
 }

@@ -4,6 +4,7 @@
 // log shared by all decoders.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class CBitmapImage;
@@ -52,8 +53,11 @@ class CImageDecoder {
   int32_t m_DestBpp;        // requested destination depth; 0 = automatic
   int32_t m_bDecoding;      // 1 while Decode runs
 
-  static int32_t s_TraceLevel;  // a message of level L is written when L <= this
-  static char* s_pTraceFile;    // owned trace file name, or null: nothing is written
+  // The two class-wide trace settings. Decoders on several threads share them,
+  // so they are atomics; the file name is replaced or released only under the
+  // trace lock, which LogTrace holds while it writes.
+  static std::atomic<int32_t> s_TraceLevel;  // a message of level L is written when L <= this
+  static std::atomic<char*> s_pTraceFile;    // owned trace file name, or null: nothing is written
 };
 
 // Bytes of the work colour table: 256 entries of 4 bytes.
