@@ -1,6 +1,9 @@
 // The decoding protocol, the destination-depth rule, failures and the trace log.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "ImageDecoder.h"

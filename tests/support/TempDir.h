@@ -1,21 +1,33 @@
 // A scratch folder for one test, removed with everything in it afterwards.
 #pragma once
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 class TempDir {
  public:
+  // A new folder vxtest.XXXXXX in the system's folder for temporary files.
   TempDir() {
-    char pattern[] = "/tmp/vxtest.XXXXXX";
-    const char* made = mkdtemp(pattern);
-    m_path = made ? made : "";
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path base = fs::temp_directory_path(error);
+    if (error) return;
+    std::random_device random;
+    const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = "vxtest.";
+      for (int i = 0; i < 6; ++i) name += digits[random() % (sizeof digits - 1)];
+      const fs::path candidate = base / name;
+      if (fs::create_directory(candidate, error)) {
+        m_path = candidate.string();
+        return;
+      }
+    }
   }
   ~TempDir() { RemoveTree(m_path); }
   TempDir(const TempDir&) = delete;
@@ -36,23 +48,24 @@ class TempDir {
   }
 
  private:
+  // Removes path and everything below it, first giving back the access a
+  // test may have taken away.
   static void RemoveTree(const std::string& path) {
+    namespace fs = std::filesystem;
     if (path.empty()) return;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return;
-    if (S_ISDIR(st.st_mode)) {
-      chmod(path.c_str(), 0700);
-      if (DIR* dir = opendir(path.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-          const std::string name = entry->d_name;
-          if (name != "." && name != "..") RemoveTree(path + "/" + name);
-        }
-        closedir(dir);
-      }
-      rmdir(path.c_str());
-    } else {
-      unlink(path.c_str());
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error) return;
+    if (fs::is_symlink(status)) {
+      fs::remove(path, error);
+      return;
     }
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, error);
+    if (fs::is_directory(status)) {
+      for (const fs::directory_entry& entry : fs::directory_iterator(path, error))
+        RemoveTree(entry.path().string());
+    }
+    fs::remove(path, error);
   }
 
   std::string m_path;

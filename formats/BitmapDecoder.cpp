@@ -1,0 +1,277 @@
+// CBitmapDecoder: headers, colour table and the uncompressed row unpackers.
+#include "BitmapDecoder.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "BitmapImage.h"
+#include "CheckedMath.h"
+#include "InputSource.h"
+#include "TextException.h"
+
+namespace {
+
+// bfType: the letters B and M read as a little-endian 16-bit value.
+constexpr uint16_t kBitmapSignature = 0x4D42;
+// The one info header this decoder reads: BITMAPINFOHEADER.
+constexpr uint32_t kInfoHeaderSize = 40;
+// Entries of the work colour table.
+constexpr uint32_t kPaletteEntries = kPaletteBytes / 4;
+
+// The only channel layout a 32-bit file with masks may have: red, green, blue
+// and (when a fourth mask is given) alpha, each a byte of its own, so that the
+// rows are the plain blue, green, red, alpha copy.
+constexpr uint32_t kStandardMasks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+
+// 1-bit pixels at 32 bits are black and white whatever the colour table says.
+constexpr uint8_t kMonochrome[2][4] = {{0, 0, 0, 255}, {255, 255, 255, 255}};
+
+// Little-endian fields, assembled byte by byte from bytes taken through the
+// source, so neither host byte order nor alignment matters.
+uint16_t ReadU16(CInputSource& source) {
+  const uint8_t* b = source.ReadBytes(2);
+  return static_cast<uint16_t>(b[0] | b[1] << 8);
+}
+
+uint32_t ReadU32(CInputSource& source) {
+  const uint8_t* b = source.ReadBytes(4);
+  return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+}
+
+int32_t ReadS32(CInputSource& source) { return static_cast<int32_t>(ReadU32(source)); }
+
+// 4- and 8-bit data with any non-zero compression code are run-length coded;
+// the code is not compared with BI_RLE4 or BI_RLE8.
+bool IsRunLength(const BITMAPINFOHEADER& header) {
+  return header.biCompression != BI_RGB && (header.biBitCount == 4 || header.biBitCount == 8);
+}
+
+// The fields the rest of the decoder relies on: a positive width, and a
+// height whose magnitude is a row count (a negative height marks a top-down
+// file, which run-length data cannot be).
+void CheckDimensions(const BITMAPINFOHEADER& header) {
+  if (header.biWidth <= 0)
+    CImageDecoder::FailDecode(DERR_FORMAT, "Bitmap decoder: Width is not positive.");
+  if (header.biHeight == 0 || header.biHeight == INT32_MIN)
+    CImageDecoder::FailDecode(DERR_FORMAT, "Bitmap decoder: Height is zero or out of range.");
+  if (header.biHeight < 0 && IsRunLength(header))
+    CImageDecoder::FailDecode(DERR_FORMAT,
+                              "Bitmap decoder: Run-length data cannot be stored top-down.");
+}
+
+}  // namespace
+
+CBitmapDecoder::CBitmapDecoder() = default;
+CBitmapDecoder::~CBitmapDecoder() = default;
+
+void CBitmapDecoder::DecodeContent() {
+  const std::unique_ptr<BITMAPINFOHEADER> header = ReadHeaders();
+  ChooseDestBpp(header->biBitCount);
+  CheckDestination(*header);
+  // The image is always stored bottom-up; a top-down file only changes which
+  // stored row goes where. (A height of INT32_MIN was refused.)
+  const int32_t height = std::abs(header->biHeight);
+  m_pImage->Create(header->biWidth, height, static_cast<uint16_t>(m_DestBpp), 0);
+  if (m_DestBpp == 8) m_pImage->CopyPalette(m_pPalette);
+  const PixelDecoder decode = ChoosePixelDecoder(*header);
+  (this->*decode)(*header);
+  LogTrace(3, "Decoding finished.\n");
+}
+
+std::unique_ptr<BITMAPINFOHEADER> CBitmapDecoder::ReadHeaders() {
+  CInputSource& source = *m_pSource;
+  const uint16_t signature = ReadU16(source);
+  ReadU32(source);  // bfSize: not used
+  // bfReserved1, bfReserved2 and bfOffBits: the pixel data are taken to start
+  // right after the colour table, whatever bfOffBits says.
+  source.ReadBytes(2 + 2 + 4);
+  if (signature != kBitmapSignature)
+    FailDecode(DERR_SIGNATURE, "Bitmap decoder: This isn't a bitmap.");
+  LogTrace(2, "Bitmap file signature found\n");
+
+  std::unique_ptr<BITMAPINFOHEADER> header(new BITMAPINFOHEADER());
+  // Tested before the other fields are read, so that a file with a shorter
+  // header is refused for what it is even when it is short.
+  header->biSize = ReadU32(source);
+  if (header->biSize != kInfoHeaderSize)
+    FailDecode(DERR_FORMAT, "Bitmap decoder: BITMAPINFOHEADER has wrong size.");
+  header->biWidth = ReadS32(source);
+  header->biHeight = ReadS32(source);
+  header->biPlanes = ReadU16(source);
+  header->biBitCount = ReadU16(source);
+  header->biCompression = ReadU32(source);
+  header->biSizeImage = ReadU32(source);
+  header->biXPelsPerMeter = ReadS32(source);
+  header->biYPelsPerMeter = ReadS32(source);
+  header->biClrUsed = ReadU32(source);
+  header->biClrImportant = ReadU32(source);
+  CheckDimensions(*header);
+  LogTrace(2, "Bitmap header is ok.\n");
+
+  if (header->biBitCount <= 8) {
+    ReadPalette(*header);
+  } else {
+    SkipChannelMasks(*header);
+    // Deeper pixels take no colours from a table; one that is there anyway
+    // stands before the pixels and is skipped, whatever its count.
+    ReadBlock(vx::SatMul(4, header->biClrUsed));
+  }
+  return header;
+}
+
+void CBitmapDecoder::ReadPalette(const BITMAPINFOHEADER& header) {
+  LogTrace(3, "Reading palette.\n");
+  const uint32_t count = header.biClrUsed != 0 ? header.biClrUsed : 1u << header.biBitCount;
+  if (count > kPaletteEntries)
+    FailDecode(DERR_FORMAT, "Bitmap decoder: Colour table has more than 256 entries.");
+  const uint8_t* entries = ReadBlock(4 * int64_t{count});
+  m_pPalette = new uint8_t[kPaletteBytes];
+  // Entries the file does not give are opaque black, so that every index has
+  // a defined colour.
+  for (uint32_t i = 0; i < kPaletteEntries; ++i) {
+    uint8_t* entry = m_pPalette + 4 * i;
+    if (i < count) {
+      std::memcpy(entry, entries + 4 * i, 3);  // blue, green, red; the reserved byte is dropped
+    } else {
+      entry[0] = entry[1] = entry[2] = 0;
+    }
+    entry[3] = 255;
+  }
+}
+
+void CBitmapDecoder::SkipChannelMasks(const BITMAPINFOHEADER& header) {
+  if (header.biBitCount != 32) return;
+  const int maskCount = header.biCompression == BI_BITFIELDS        ? 3
+                        : header.biCompression == BI_ALPHABITFIELDS ? 4
+                                                                    : 0;
+  bool standard = true;
+  for (int i = 0; i < maskCount; ++i) standard &= ReadU32(*m_pSource) == kStandardMasks[i];
+  if (!standard)
+    FailDecode(DERR_UNSUPPORTED,
+               "Bitmap decoder: Only standard 32-bit channel masks are supported.");
+}
+
+void CBitmapDecoder::CheckDestination(const BITMAPINFOHEADER& header) const {
+  if (m_DestBpp != 8 && m_DestBpp != 32)
+    FailDecode(DERR_UNSUPPORTED,
+               "Bitmap decoder: Destination depth must be 8 or 32 bits per pixel.");
+  // Deeper pixels have no colour table to index into.
+  if (m_DestBpp == 8 && header.biBitCount > 8)
+    FailDecode(DERR_UNSUPPORTED,
+               "Bitmap decoder: Cannot decode more than 8 bits per pixel into 8 bits.");
+}
+
+CBitmapDecoder::PixelDecoder CBitmapDecoder::ChoosePixelDecoder(
+    const BITMAPINFOHEADER& header) const {
+  const bool runLength = IsRunLength(header);
+  switch (header.biBitCount) {
+    case 1: return &CBitmapDecoder::Decode1Bpp;
+    case 4: return runLength ? &CBitmapDecoder::DecodeRle4 : &CBitmapDecoder::Decode4Bpp;
+    case 8: return runLength ? &CBitmapDecoder::DecodeRle8 : &CBitmapDecoder::Decode8Bpp;
+    case 24: return &CBitmapDecoder::Decode24Bpp;
+    case 32: return &CBitmapDecoder::Copy32Bpp;
+    default: FailDecode(DERR_FORMAT, "Decoding bmp: Illegal bpp value.");
+  }
+}
+
+CBitmapDecoder::RowUnpacker CBitmapDecoder::IndexUnpacker(int32_t bitsPerPixel) const {
+  const bool to32 = m_DestBpp == 32;
+  switch (bitsPerPixel) {
+    case 1: return to32 ? &CBitmapDecoder::Unpack1To32 : &CBitmapDecoder::Unpack1To8;
+    case 4: return to32 ? &CBitmapDecoder::Unpack4To32 : &CBitmapDecoder::Unpack4To8;
+    default: return to32 ? &CBitmapDecoder::Unpack8To32 : &CBitmapDecoder::Unpack8To8;
+  }
+}
+
+void CBitmapDecoder::Decode1Bpp(const BITMAPINFOHEADER& header) {
+  LogTrace(2, "Decoding 1 bit per pixel bitmap.\n");
+  UnpackRows(header, IndexUnpacker(1));
+}
+
+void CBitmapDecoder::Decode4Bpp(const BITMAPINFOHEADER& header) {
+  LogTrace(2, "Decoding uncompressed 4 bit per pixel bitmap.\n");
+  UnpackRows(header, IndexUnpacker(4));
+}
+
+void CBitmapDecoder::Decode8Bpp(const BITMAPINFOHEADER& header) {
+  LogTrace(2, "Decoding uncompressed 8 bit per pixel bitmap.\n");
+  UnpackRows(header, IndexUnpacker(8));
+}
+
+void CBitmapDecoder::Decode24Bpp(const BITMAPINFOHEADER& header) {
+  LogTrace(2, "Decoding 24 bit per pixel bitmap.\n");
+  UnpackRows(header, &CBitmapDecoder::Unpack24To32);
+}
+
+void CBitmapDecoder::Copy32Bpp(const BITMAPINFOHEADER& header) {
+  LogTrace(2, "Decoding 32 bit per pixel bitmap.\n");
+  UnpackRows(header, &CBitmapDecoder::Copy32);
+}
+
+void CBitmapDecoder::UnpackRows(const BITMAPINFOHEADER& header, RowUnpacker unpack) {
+  const int32_t width = m_pImage->m_Width;
+  const int32_t height = m_pImage->m_Height;
+  // Stored rows are padded to 4 bytes; the whole block must be there.
+  const int64_t stride = vx::DibStride(width, header.biBitCount);
+  const uint8_t* rows = ReadBlock(vx::SatMul(stride, height));
+  // Stored row r is picture row height - 1 - r, or row r in a top-down file;
+  // m_pLines[0] is the picture's top row.
+  const bool topDown = header.biHeight < 0;
+  for (int32_t r = 0; r < height; ++r)
+    (this->*unpack)(rows + r * stride, width, m_pImage->m_pLines[topDown ? r : height - 1 - r]);
+}
+
+void CBitmapDecoder::Unpack1To8(const uint8_t* src, int32_t count, uint8_t* dst) const {
+  for (int32_t x = 0; x < count; ++x) dst[x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
+}
+
+void CBitmapDecoder::Unpack1To32(const uint8_t* src, int32_t count, uint8_t* dst) const {
+  for (int32_t x = 0; x < count; ++x)
+    std::memcpy(dst + 4 * x, kMonochrome[(src[x >> 3] >> (7 - (x & 7))) & 1], 4);
+}
+
+void CBitmapDecoder::Unpack4To8(const uint8_t* src, int32_t count, uint8_t* dst) const {
+  const int32_t pairs = count / 2;
+  for (int32_t i = 0; i < pairs; ++i) {
+    dst[2 * i] = src[i] >> 4;
+    dst[2 * i + 1] = src[i] & 15;
+  }
+  if (count & 1) dst[count - 1] = src[pairs] >> 4;
+}
+
+void CBitmapDecoder::Unpack4To32(const uint8_t* src, int32_t count, uint8_t* dst) const {
+  const int32_t pairs = count / 2;
+  for (int32_t i = 0; i < pairs; ++i) {
+    std::memcpy(dst + 8 * i, m_pPalette + 4 * (src[i] >> 4), 4);
+    std::memcpy(dst + 8 * i + 4, m_pPalette + 4 * (src[i] & 15), 4);
+  }
+  if (count & 1) std::memcpy(dst + 4 * (count - 1), m_pPalette + 4 * (src[pairs] >> 4), 4);
+}
+
+void CBitmapDecoder::Unpack8To8(const uint8_t* src, int32_t count, uint8_t* dst) const {
+  std::memcpy(dst, src, count);
+}
+
+void CBitmapDecoder::Unpack8To32(const uint8_t* src, int32_t count, uint8_t* dst) const {
+  for (int32_t x = 0; x < count; ++x) std::memcpy(dst + 4 * x, m_pPalette + 4 * src[x], 4);
+}
+
+void CBitmapDecoder::Unpack24To32(const uint8_t* src, int32_t count, uint8_t* dst) const {
+  for (int32_t x = 0; x < count; ++x, src += 3, dst += 4) {
+    dst[0] = src[0];
+    dst[1] = src[1];
+    dst[2] = src[2];
+    dst[3] = 255;
+  }
+}
+
+// The fourth byte is copied as stored: a file whose fourth bytes are 0 gives
+// pixels with alpha 0.
+void CBitmapDecoder::Copy32(const uint8_t* src, int32_t count, uint8_t* dst) const {
+  std::memcpy(dst, src, 4 * static_cast<size_t>(count));
+}
+
+const uint8_t* CBitmapDecoder::ReadBlock(int64_t bytes) {
+  // ReadBytes refuses a negative count as it refuses a count past the end.
+  return m_pSource->ReadBytes(bytes <= INT32_MAX ? static_cast<int32_t>(bytes) : -1);
+}

@@ -1,0 +1,150 @@
+// CBitmapDecoder: 8- and 4-bit run-length coded rows over one token reader.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "BitmapDecoder.h"
+#include "BitmapImage.h"
+#include "InputSource.h"
+#include "TextException.h"
+
+// Run-length data are a stream of two-byte tokens (count, value); a count of 0
+// makes the value an escape: end of line, end of bitmap, delta, or else the
+// length of an absolute run whose packed indices follow, padded to an even
+// number of bytes. The format leaves several cases open; this decoder settles
+// them so:
+//
+// - Reading. Tokens are taken through the source, which is the one bounds
+//   check: a stream that ends before its end-of-bitmap token, before its last
+//   row is closed, or inside an absolute run or its pad byte fails with
+//   DERR_FORMAT. Nothing after the end-of-bitmap token or after the last row
+//   is read, so trailing bytes do not matter.
+// - Missing end of bitmap. When end-of-line tokens close every row, decoding
+//   ends with the last row; no end-of-bitmap token is needed.
+// - Skipped pixels. A row closed before its runs reach its end keeps, in the
+//   positions not reached, what was there: in 8-bit data the image row as
+//   Create left it (zero bytes: index 0, or 0x00000000 at 32 bits); in 4-bit
+//   data the line buffer, which starts zero-filled and is not cleared between
+//   rows, so those positions repeat the nearest earlier row that reached them.
+//   Rows after an early end of bitmap are not written and keep Create's zeros.
+// - Delta. A jump is not supported, wherever it would go: the token fails with
+//   DERR_UNSUPPORTED "Encountered delta escape." and its offset bytes are not
+//   read. The rows closed before it stay in the image.
+// - Runs past the edge. Runs and absolute runs are cut at the end of their
+//   row and the pixels beyond are dropped; an absolute run's data are still
+//   consumed whole, so the stream stays in step. A run never wraps into the
+//   next row: only end of line and end of bitmap close a row.
+// - Top-down. Run-length data are bottom-up by definition; a negative height
+//   is refused with DERR_FORMAT before the image is created.
+// - Indices past the colour table. Every 4- and 8-bit index falls within the
+//   256-entry work colour table, whose entries beyond the file's are opaque
+//   black: at 32 bits such a pixel is opaque black; at 8 bits it keeps its
+//   index, whose entry in the image's colour table is opaque black.
+
+namespace {
+
+// The value byte of a token whose count byte is 0.
+enum : uint8_t {
+  RLE_END_OF_LINE = 0,
+  RLE_END_OF_BITMAP = 1,
+  RLE_DELTA = 2,
+  // 3 to 255: the length of an absolute run
+};
+
+enum class RleTokenKind { kEncodedRun, kAbsoluteRun, kEndOfLine, kEndOfBitmap };
+
+struct RleToken {
+  RleTokenKind kind;
+  int32_t count;        // pixels of an encoded or absolute run
+  uint8_t even, odd;    // encoded run: indices of its even and odd pixels
+  const uint8_t* data;  // absolute run: its indices, packed at the file's depth
+};
+
+// Takes the next token, with an absolute run's data and pad byte, through the
+// source. An encoded 8-bit run repeats its value; a 4-bit one alternates the
+// value's high and low nibbles.
+RleToken ReadRleToken(CInputSource& source, int32_t bitsPerPixel) {
+  const uint8_t* token = source.ReadBytes(2);
+  const uint8_t count = token[0];
+  const uint8_t value = token[1];
+  if (count != 0) {
+    if (bitsPerPixel == 4)
+      return {RleTokenKind::kEncodedRun, count, uint8_t(value >> 4), uint8_t(value & 15), nullptr};
+    return {RleTokenKind::kEncodedRun, count, value, value, nullptr};
+  }
+  switch (value) {
+    case RLE_END_OF_LINE: return {RleTokenKind::kEndOfLine, 0, 0, 0, nullptr};
+    case RLE_END_OF_BITMAP: return {RleTokenKind::kEndOfBitmap, 0, 0, 0, nullptr};
+    case RLE_DELTA: CImageDecoder::FailDecode(DERR_UNSUPPORTED, "Encountered delta escape.");
+    default: break;
+  }
+  const int32_t dataBytes = (value * bitsPerPixel + 7) / 8;
+  const uint8_t* data = source.ReadBytes(dataBytes + (dataBytes & 1));
+  return {RleTokenKind::kAbsoluteRun, value, 0, 0, data};
+}
+
+}  // namespace
+
+void CBitmapDecoder::DecodeRle8(const BITMAPINFOHEADER&) {
+  LogTrace(2, "Decoding RLE8-compressed bitmap.\n");
+  DecodeRleRows(8, nullptr);
+}
+
+void CBitmapDecoder::DecodeRle4(const BITMAPINFOHEADER&) {
+  LogTrace(2, "Decoding RLE4-compressed bitmap.\n");
+  // Sized for 4-byte pixels whatever the destination depth; zero-filled, and
+  // kept from row to row.
+  std::vector<uint8_t> lineBuffer(4 * static_cast<size_t>(m_pImage->m_Width) + 28);
+  DecodeRleRows(4, lineBuffer.data());
+}
+
+void CBitmapDecoder::DecodeRleRows(int32_t bitsPerPixel, uint8_t* lineBuffer) {
+  const RowUnpacker unpack = IndexUnpacker(bitsPerPixel);
+  const int32_t height = m_pImage->m_Height;
+  const size_t rowBytes = static_cast<size_t>(m_pImage->m_Width) * (m_DestBpp == 32 ? 4 : 1);
+  bool endOfBitmap = false;
+  // Decoded row r is picture row height - 1 - r: the data are bottom-up.
+  for (int32_t r = 0; r < height && !endOfBitmap; ++r) {
+    uint8_t* imageRow = m_pImage->m_pLines[height - 1 - r];
+    endOfBitmap = DecodeRleRow(bitsPerPixel, unpack, lineBuffer ? lineBuffer : imageRow);
+    if (lineBuffer != nullptr) std::memcpy(imageRow, lineBuffer, rowBytes);
+  }
+}
+
+bool CBitmapDecoder::DecodeRleRow(int32_t bitsPerPixel, RowUnpacker unpack, uint8_t* row) {
+  const int32_t width = m_pImage->m_Width;
+  const int32_t pixelBytes = m_DestBpp == 32 ? 4 : 1;
+  for (int32_t x = 0;;) {
+    const RleToken token = ReadRleToken(*m_pSource, bitsPerPixel);
+    if (token.kind == RleTokenKind::kEndOfLine) return false;
+    if (token.kind == RleTokenKind::kEndOfBitmap) return true;
+    const int32_t count = std::min(token.count, width - x);  // cut at the row's end
+    uint8_t* dst = row + static_cast<size_t>(x) * pixelBytes;
+    if (token.kind == RleTokenKind::kEncodedRun) {
+      FillRun(dst, count, token.even, token.odd);
+    } else {
+      (this->*unpack)(token.data, count, dst);
+    }
+    x += count;
+  }
+}
+
+void CBitmapDecoder::FillRun(uint8_t* dst, int32_t count, uint8_t even, uint8_t odd) const {
+  if (m_DestBpp != 32 && even == odd) {
+    std::memset(dst, even, count);
+    return;
+  }
+  // Two pixels in the destination's form, written a pair at a time.
+  const size_t pixelBytes = m_DestBpp == 32 ? 4 : 1;
+  uint8_t pair[8];
+  if (pixelBytes == 4) {
+    std::memcpy(pair, m_pPalette + 4 * even, 4);
+    std::memcpy(pair + 4, m_pPalette + 4 * odd, 4);
+  } else {
+    pair[0] = even;
+    pair[1] = odd;
+  }
+  int32_t x = 0;
+  for (; x + 1 < count; x += 2) std::memcpy(dst + x * pixelBytes, pair, 2 * pixelBytes);
+  if (x < count) std::memcpy(dst + x * pixelBytes, pair, pixelBytes);
+}
