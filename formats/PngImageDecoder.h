@@ -2,13 +2,52 @@
 // image rows.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "ImageDecoder.h"
+
+// libpng's read and info structures (png_struct, png_info). Only pointers to
+// them pass through this header, so its users need no libpng headers.
+struct png_struct_def;
+struct png_info_def;
 
 class CPngImageDecoder : public CImageDecoder {
  public:
   CPngImageDecoder();
   ~CPngImageDecoder() override;
 
+  // The three functions handed to libpng, with the signatures it prescribes.
+  // They keep no state: the read function reaches the source through
+  // libpng's I/O pointer, the other two reach nothing.
+  //
+  // Copies length bytes from the cursor of the CInputSource at libpng's I/O
+  // pointer. A request for more bytes than the block has left is not served:
+  // it raises "Read Error" through png_error, as libpng's own stream reader
+  // does for a short read.
+  static void PngReadCallback(png_struct_def* png, unsigned char* data, size_t length);
+  // Throws libpng's error message as a CTextException with DERR_FORMAT
+  // (through FailDecode); never returns to libpng.
+  [[noreturn]] static void PngErrorCallback(png_struct_def* png, const char* message);
+  // Drops libpng's warnings: decoding goes on with what libpng made of the
+  // chunk.
+  static void PngWarningCallback(png_struct_def* png, const char* message);
+
  protected:
+  // Decodes the PNG at the source's cursor into m_pImage at m_DestBpp
+  // (0 = automatic, 8 or 32).
   void DecodeContent() override;
+
+ private:
+  // Settles m_DestBpp from the colour type and requests the transformations
+  // that give that depth's pixel layout. Returns the alpha flag for Create.
+  int32_t RequestTransformations(png_struct_def* png, int colorType, int bitDepth);
+  // The colour table of an 8-bit image of a grey file: level i × 255 / (n − 1)
+  // in entry i for the 2^depth levels of the file (256 for 16 bits).
+  void WriteGreyRamp(int bitDepth);
+  // The colour table of an 8-bit image: the PNG palette's colours, opaque.
+  void CopyPngPalette(png_struct_def* png, png_info_def* info);
+  // Checks every palette index libpng wrote against the palette and, at 32
+  // bits, turns the indices into blue, green, red and tRNS alpha in place.
+  void ExpandPaletteRows(png_struct_def* png, png_info_def* info);
 };

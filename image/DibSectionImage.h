@@ -28,4 +28,15 @@ class CDibSectionImage : public CPackedDibImage {
   HBITMAP DetachBitmap();
 
   HBITMAP m_hBitmap;  // the section, owned until DetachBitmap; null when there is none
+
+ private:
+  // Creates the section from the info block into m_hBitmap and m_pBits;
+  // throws CTextException when the platform refuses.
+  void CreateSection();
+  // Selects the section into a memory context compatible with hdc, updates
+  // its colour table from the info block's and block-transfers the source
+  // area (rows from the top) to (x, y). Returns BitBlt's result, or 0 (also
+  // for an empty or inverted area).
+  int32_t BlitSection(HDC hdc, int32_t x, int32_t y, int32_t srcX, int32_t srcY, int64_t width,
+                      int64_t height, DWORD rop);
 };

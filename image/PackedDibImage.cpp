@@ -1,16 +1,36 @@
 // CPackedDibImage: storage in one packed block.
 #include "PackedDibImage.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "CheckedMath.h"
+#include "InputSource.h"
 #include "TextException.h"
 
 namespace {
-// Writes the 40-byte header every storage operation starts with.
-void FillInfoHeader(uint8_t* info, int32_t width, int32_t height, uint16_t bitsPerPixel) {
+uint16_t InfoBitCount(const uint8_t* info) {
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, info, sizeof header);
+  return header.biBitCount;
+}
+
+// A scaled width or height, truncated toward zero; 0 (nothing is drawn) when
+// it is not a number or does not fit.
+int32_t ScaledExtent(int32_t size, double factor) {
+  const double scaled = size * factor;
+  if (!(scaled > -2147483648.0 && scaled < 2147483648.0)) return 0;
+  return static_cast<int32_t>(scaled);
+}
+
+bool FitsInt32(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
+}  // namespace
+
+void CPackedDibImage::FillInfoHeader(uint8_t* info, int32_t width, int32_t height,
+                                     uint16_t bitsPerPixel) {
   BITMAPINFOHEADER header = {};
   header.biSize = 40;
   header.biWidth = width;
@@ -21,12 +41,17 @@ void FillInfoHeader(uint8_t* info, int32_t width, int32_t height, uint16_t bitsP
   std::memcpy(info, &header, sizeof header);
 }
 
-uint16_t InfoBitCount(const uint8_t* info) {
+BITMAPINFOHEADER CPackedDibImage::ReadPackedHeader(const uint8_t* source) {
   BITMAPINFOHEADER header;
-  std::memcpy(&header, info, sizeof header);
-  return header.biBitCount;
+  std::memcpy(&header, source, sizeof header);
+  if (header.biSize != 40 || header.biCompression != BI_RGB)
+    throw CTextException(DERR_UNSUPPORTED, "Bitmap layout not supported.\n");
+  CheckFormat(header.biWidth, header.biHeight, header.biBitCount);
+  const uint32_t entries = header.biBitCount < 16 ? 1u << header.biBitCount : 0;
+  if (header.biClrUsed != 0 && header.biClrUsed != entries)
+    throw CTextException(DERR_UNSUPPORTED, "Bitmap layout not supported.\n");
+  return header;
 }
-}  // namespace
 
 CPackedDibImage::CPackedDibImage() : m_pInfo(nullptr) {
   CPackedDibImage::AllocateStorage(16, 16, 8, 0);
@@ -58,6 +83,8 @@ void CPackedDibImage::ReleaseStorage() {
   m_pInfo = nullptr;
   delete[] m_pLines;
   m_pLines = nullptr;
+  m_pColorTable = nullptr;
+  m_pBits = nullptr;
 }
 
 void CPackedDibImage::BuildLineTable() {
@@ -79,13 +106,79 @@ void CPackedDibImage::LocatePaletteAndBits() {
   }
 }
 
-// ---- Drawing, resources, copies: see the platform layer for the calls ----
+// ---- Resources, drawing, copies ----
 
-int32_t CPackedDibImage::LoadFromResource(int32_t) { return 0; }
-int32_t CPackedDibImage::Draw(HDC, int32_t, int32_t, DWORD) { return 0; }
-int32_t CPackedDibImage::DrawScaled(HDC, int32_t, int32_t, double, DWORD) { return 0; }
-int32_t CPackedDibImage::DrawRegion(HDC, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-  return 0;
+int32_t CPackedDibImage::LoadFromResource(int32_t id) {
+  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(id & 0xFFFF), RT_BITMAP);
+  if (found == nullptr) return 0;
+  HGLOBAL loaded = LoadResource(nullptr, found);
+  const auto* bytes = static_cast<const uint8_t*>(loaded ? LockResource(loaded) : nullptr);
+  if (bytes == nullptr) return 0;
+  // Take the resource's layout and length through the bounded reader before
+  // anything is released, so that a bad resource leaves the image as it was.
+  const DWORD size = SizeofResource(nullptr, found);
+  CInputSource block;
+  block.Attach("bitmap resource", bytes, static_cast<int32_t>(std::min<DWORD>(size, INT32_MAX)));
+  const BITMAPINFOHEADER header = ReadPackedHeader(block.ReadBytes(sizeof header));
+  block.ReadBytes(static_cast<int32_t>(
+      DibPackedSize(header.biWidth, header.biHeight, header.biBitCount) - sizeof header));
+  ReleaseStorage();
+  CopyFrom(bytes);
+  return FreeResource(loaded);
 }
-void CPackedDibImage::CopyFrom(const uint8_t*) {}
-HGLOBAL CPackedDibImage::MakeClipboardDib() { return nullptr; }
+
+int32_t CPackedDibImage::Draw(HDC hdc, int32_t x, int32_t y, DWORD rop) {
+  if (m_pInfo == nullptr || m_pBits == nullptr) return 0;
+  return StretchDIBits(hdc, x, y, m_Width, m_Height, 0, 0, m_Width, m_Height, m_pBits,
+                       reinterpret_cast<const BITMAPINFO*>(m_pInfo), DIB_RGB_COLORS, rop);
+}
+
+int32_t CPackedDibImage::DrawScaled(HDC hdc, int32_t x, int32_t y, double factor, DWORD rop) {
+  if (m_pInfo == nullptr || m_pBits == nullptr) return 0;
+  return StretchDIBits(hdc, x, y, ScaledExtent(m_Width, factor), ScaledExtent(m_Height, factor),
+                       0, 0, m_Width, m_Height, m_pBits,
+                       reinterpret_cast<const BITMAPINFO*>(m_pInfo), DIB_RGB_COLORS, rop);
+}
+
+int32_t CPackedDibImage::DrawRegion(HDC hdc, int32_t destX, int32_t destY, int32_t left,
+                                    int32_t top, int32_t right, int32_t bottom) {
+  if (m_pInfo == nullptr || m_pBits == nullptr) return 0;
+  const int64_t width = int64_t{right} - left;
+  const int64_t height = int64_t{bottom} - top;
+  // Rows are stored bottom-up, so the platform counts the source y from the
+  // bottom row.
+  const int64_t srcY = int64_t{m_Height} - bottom;
+  if (width <= 0 || height <= 0 || !FitsInt32(srcY)) return 0;
+  return SetDIBitsToDevice(hdc, destX, destY, static_cast<DWORD>(width),
+                           static_cast<DWORD>(height), left, static_cast<int32_t>(srcY), 0,
+                           static_cast<UINT>(m_Height), m_pBits,
+                           reinterpret_cast<const BITMAPINFO*>(m_pInfo), DIB_RGB_COLORS);
+}
+
+void CPackedDibImage::CopyFrom(const uint8_t* source) {
+  const BITMAPINFOHEADER header = ReadPackedHeader(source);
+  const int64_t bytes = DibPackedSize(header.biWidth, header.biHeight, header.biBitCount);
+  m_pInfo = AllocateBlock(bytes);
+  std::memcpy(m_pInfo, source, static_cast<size_t>(bytes));
+  LocatePaletteAndBits();
+  InitImage(header.biWidth, header.biHeight, header.biBitCount, 0, false);
+}
+
+HGLOBAL CPackedDibImage::MakeClipboardDib() {
+  if (m_pInfo == nullptr) return nullptr;
+  uint8_t* target = nullptr;
+  HGLOBAL block = NewClipboardBlock(MemoryUsed(), &target);
+  std::memcpy(target, m_pInfo,
+              static_cast<size_t>(DibPackedSize(m_Width, m_Height, m_BitsPerPixel)));
+  GlobalUnlock(block);
+  return block;
+}
+
+HGLOBAL CPackedDibImage::NewClipboardBlock(int32_t bytes, uint8_t** locked) {
+  // Zero-filled, so that the bytes behind the packed DIB carry nothing stale.
+  HGLOBAL block = GlobalAlloc(GMEM_DDESHARE | GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+  *locked = static_cast<uint8_t*>(block ? GlobalLock(block) : nullptr);
+  if (*locked != nullptr) return block;
+  if (block != nullptr) GlobalFree(block);
+  throw CTextException(DERR_TOO_LARGE, "Not enough memory for bitmap.\n");
+}

@@ -42,4 +42,18 @@ class CPackedDibImage : public CBitmapImage {
   virtual void LocatePaletteAndBits();
 
   uint8_t* m_pInfo;  // BITMAPINFOHEADER, colour table, then (in this class) the pixel rows
+
+ protected:
+  // Writes the 40-byte header of a new info block: biSize 40, the format,
+  // one plane, the other fields 0.
+  static void FillInfoHeader(uint8_t* info, int32_t width, int32_t height, uint16_t bitsPerPixel);
+  // The header of a packed DIB that CopyFrom can take over: 40 bytes,
+  // uncompressed, a full colour table (biClrUsed 0 or 2^depth) below depth
+  // 16 and none above, and a format Create accepts. Throws CTextException
+  // otherwise.
+  static BITMAPINFOHEADER ReadPackedHeader(const uint8_t* source);
+  // A new movable, shareable, zero-filled global block of the given size,
+  // returned locked, its pointer in *locked. Throws CTextException when the
+  // block cannot be had.
+  static HGLOBAL NewClipboardBlock(int32_t bytes, uint8_t** locked);
 };

@@ -11,6 +11,12 @@
 #endif
 #include <windows.h>
 
+// Newer than the MinGW-w64 headers: the compression value of bitmaps with
+// four bit masks (red, green, blue and alpha).
+#ifndef BI_ALPHABITFIELDS
+#define BI_ALPHABITFIELDS 6
+#endif
+
 #else  // POSIX stand-in
 
 #include <cstddef>

@@ -14,6 +14,12 @@
 //  - CreateFileMappingA refuses a file of size 0 (ERROR_FILE_INVALID).
 //  - A view reads as zeros past the end of the file up to the end of its last
 //    page.
+//  - A view cannot be pulled away under its reader. A file mapping on POSIX
+//    raises SIGBUS when another process (which our share modes cannot stop)
+//    truncates the file and a vanished page is read; Win32 keeps writers out
+//    instead. So a view is a read-only copy of the file's bytes, taken when it
+//    is mapped, in a sealed memory file named after the file (it shows in
+//    /proc/self/maps under that name).
 // Left out: write access to mappings, named mappings, pagefile-backed
 // mappings, overlapped I/O, security attributes, templates, and the
 // FILE_SHARE_DELETE distinction (deleting is not guarded).
@@ -26,6 +32,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -36,10 +43,12 @@ namespace {
 
 struct FileObject {
   int fd;
+  std::string path;  // as opened; names the views' copies
 };
 
 struct MappingObject {
   int fd;            // our own duplicate, so the share locks outlive the file handle
+  std::string path;  // the file's path, for the name of each view's copy
   uint64_t size;     // bytes the mapping covers
   bool handleOpen;   // the mapping handle has not been closed yet
   int views;         // views still mapped
@@ -179,6 +188,63 @@ void ReleaseMappingIfUnused(MappingObject* mapping) {
   delete mapping;
 }
 
+// ---- Views ----
+// Reads length bytes at offset of fd into block; a file that has shrunk
+// meanwhile leaves the rest as it was (zeros). False on a read error.
+bool ReadInto(int fd, uint8_t* block, uint64_t offset, uint64_t length) {
+  uint64_t done = 0;
+  while (done < length) {
+    const ssize_t got = pread(fd, block + done, length - done, static_cast<off_t>(offset + done));
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
+// A zero-filled, writable block of bytes (a whole number of pages) for a view.
+// Backed by a memory file named after the mapped file, sealed against any
+// change of size so that no page of it can vanish; an anonymous mapping where
+// memory files are not available.
+void* AllocateViewBlock(const std::string& path, size_t bytes) {
+  const size_t kMaxName = 249;  // memfd_create's limit; the tail names the file best
+  const std::string name = path.size() > kMaxName ? path.substr(path.size() - kMaxName) : path;
+  const int memory = memfd_create(name.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (memory < 0) {
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return block == MAP_FAILED ? nullptr : block;
+  }
+  void* block = MAP_FAILED;
+  if (ftruncate(memory, static_cast<off_t>(bytes)) == 0 &&
+      fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0)
+    block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+  close(memory);  // the mapping keeps the memory file alive
+  return block == MAP_FAILED ? nullptr : block;
+}
+
+// Bytes of a view of length bytes: whole pages.
+uint64_t ViewBytes(uint64_t length) {
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  return (length + page - 1) / page * page;
+}
+
+// The read-only copy of length bytes at offset that a view shows.
+void* CopyView(const MappingObject& mapping, uint64_t offset, uint64_t length) {
+  const uint64_t bytes = ViewBytes(length);
+  if (bytes > SIZE_MAX) return nullptr;
+  void* block = AllocateViewBlock(mapping.path, static_cast<size_t>(bytes));
+  if (block == nullptr) return nullptr;
+  if (!ReadInto(mapping.fd, static_cast<uint8_t*>(block), offset, length) ||
+      mprotect(block, static_cast<size_t>(bytes), PROT_READ) != 0) {
+    munmap(block, static_cast<size_t>(bytes));
+    return nullptr;
+  }
+  return block;
+}
+
 }  // namespace
 
 extern "C" {
@@ -212,7 +278,7 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATT
     return Fail(ErrorFromErrno(error, name), INVALID_HANDLE_VALUE);
   }
 
-  auto* file = new FileObject{fd};
+  auto* file = new FileObject{fd, name};
   {
     std::lock_guard<std::mutex> guard(g_lock);
     g_files.insert(file);
@@ -249,7 +315,7 @@ HANDLE WINAPI CreateFileMappingA(HANDLE handle, LPSECURITY_ATTRIBUTES, DWORD pro
 
   const int fd = fcntl(file->fd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return Fail(ErrorFromErrno(errno, ""), nullptr);
-  auto* mapping = new MappingObject{fd, wanted ? wanted : fileSize, true, 0};
+  auto* mapping = new MappingObject{fd, file->path, wanted ? wanted : fileSize, true, 0};
   {
     std::lock_guard<std::mutex> guard(g_lock);
     g_mappings.insert(mapping);
@@ -270,11 +336,10 @@ LPVOID WINAPI MapViewOfFile(HANDLE handle, DWORD access, DWORD offsetHigh, DWORD
   const uint64_t length = bytes ? bytes : mapping->size - offset;
   if (length > mapping->size - offset) return Fail(ERROR_ACCESS_DENIED, nullptr);
 
-  void* view = mmap(nullptr, length, PROT_READ, MAP_SHARED, mapping->fd,
-                    static_cast<off_t>(offset));
-  if (view == MAP_FAILED) return Fail(ERROR_NOT_ENOUGH_MEMORY, nullptr);
+  void* view = CopyView(*mapping, offset, length);
+  if (view == nullptr) return Fail(ERROR_NOT_ENOUGH_MEMORY, nullptr);
   std::lock_guard<std::mutex> guard(g_lock);
-  g_views[view] = ViewRecord{static_cast<size_t>(length), mapping};
+  g_views[view] = ViewRecord{static_cast<size_t>(ViewBytes(length)), mapping};
   mapping->views++;
   SetLastError(ERROR_SUCCESS);
   return view;

@@ -271,7 +271,7 @@ TEST(BitmapDecoder, TraceLinesFollowTheDecode) {
     } catch (const CTextException&) {
     }
     CImageDecoder::SetTraceSettings(0, nullptr);
-    EXPECT_EQ(ReadText(path), c.trace);
+    EXPECT_EQ(ReadTextLines(path), c.trace);
   }
 }
 

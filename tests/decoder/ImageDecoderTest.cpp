@@ -1,15 +1,13 @@
 // The decoding protocol, the destination-depth rule, failures and the trace log.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "ImageDecoder.h"
 #include "InputSource.h"
 #include "TextException.h"
 #include "support/TempDir.h"
+#include "support/TestHost.h"
 
 namespace {
 
@@ -39,7 +37,7 @@ struct TraceFile {
   std::string path = dir.File("trace.log");
   explicit TraceFile(int32_t level) { CImageDecoder::SetTraceSettings(level, path.c_str()); }
   ~TraceFile() { CImageDecoder::SetTraceSettings(0, nullptr); }
-  std::string Text() const { return ReadText(path); }
+  std::string Text() const { return ReadTextLines(path); }
 };
 
 CTextException DecodeFileFailure(const std::string& path) {
@@ -124,10 +122,10 @@ TEST(ImageDecoder, OpenFailuresNameThePathWithTheirCode) {
 }
 
 TEST(ImageDecoder, UnreadableFileIsAnAccessFailure) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file; permissions cannot be tested";
   TempDir dir;
   const std::string path = dir.Write("locked", "BM");
-  chmod(path.c_str(), 0);
+  if (!testhost::RevokeReadAccess(path))
+    GTEST_SKIP() << "this process reads every file here (root, or no access lists to narrow)";
   EXPECT_EQ(DecodeFileFailure(path).GetCode(), DERR_FILE_ACCESS);
 }
 

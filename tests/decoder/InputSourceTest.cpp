@@ -1,34 +1,20 @@
 // Input sources: the cursor, the one bounds check, and what a mapped file
 // holds open and releases.
 #include <gtest/gtest.h>
-#include <dirent.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "InputSource.h"
 #include "TextException.h"
 #include "support/TempDir.h"
+#include "support/TestHost.h"
 
 namespace {
 
-int OpenDescriptors() {
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (readdir(dir) != nullptr) ++count;
-    closedir(dir);
-  }
-  return count;
-}
+using testhost::MappingsOf;
 
-int MappingsOf(const std::string& path) {
-  std::ifstream maps("/proc/self/maps");
-  int count = 0;
-  for (std::string line; std::getline(maps, line);)
-    if (line.find(path) != std::string::npos) ++count;
-  return count;
-}
+int OpenDescriptors() { return testhost::OpenHandleCount(); }
 
 HANDLE OpenForWriting(const std::string& path) {
   return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

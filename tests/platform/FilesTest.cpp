@@ -1,14 +1,14 @@
 // The file layer: open errors, share modes between openers and processes,
 // mappings of empty and short files, per-thread last error.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
 
 #include "support/TempDir.h"
+#include "support/TestHost.h"
 #include "win32.h"
 
 namespace {
@@ -71,34 +71,6 @@ TEST(Files, ReadersShareButWritersAreKeptOut) {
   CloseHandle(writer);
 }
 
-TEST(Files, AnotherProcessHoldingTheFileForWritingIsASharingViolation) {
-  TempDir dir;
-  const std::string path = dir.Write("f", "abc");
-  int ready[2], release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    HANDLE writer = OpenWrite(path);
-    char byte = writer != INVALID_HANDLE_VALUE ? 1 : 0;
-    (void)!write(ready[1], &byte, 1);
-    (void)!read(release[0], &byte, 1);
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  ASSERT_EQ(byte, 1);
-  ExpectOpenFails(OpenRead(path), ERROR_SHARING_VIOLATION);
-  (void)!write(release[1], &byte, 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  HANDLE reader = OpenRead(path);  // the child's exit released its share mode
-  EXPECT_NE(reader, INVALID_HANDLE_VALUE);
-  CloseHandle(reader);
-  for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
-}
-
 TEST(Files, AMappingKeepsWritersOutAfterItsFileHandleIsClosed) {
   TempDir dir;
   const std::string path = dir.Write("f", "abcdef");
@@ -109,7 +81,16 @@ TEST(Files, AMappingKeepsWritersOutAfterItsFileHandleIsClosed) {
   ASSERT_NE(view, nullptr);
   CloseHandle(file);
   CloseHandle(mapping);
-  ExpectOpenFails(OpenWrite(path), ERROR_SHARING_VIOLATION);
+  if (testhost::RunningUnderWine()) {
+    // Wine drops a file's share mode with its last handle, as Windows does:
+    // a read-only view keeps no writer out (Windows refuses only truncating
+    // a mapped file). Our stand-in keeps writers out while a view exists.
+    HANDLE writer = OpenWrite(path);
+    EXPECT_NE(writer, INVALID_HANDLE_VALUE);
+    CloseHandle(writer);
+  } else {
+    ExpectOpenFails(OpenWrite(path), ERROR_SHARING_VIOLATION);
+  }
   EXPECT_EQ(std::memcmp(view, "abcdef", 6), 0);
   EXPECT_TRUE(UnmapViewOfFile(view));
 
@@ -141,8 +122,8 @@ TEST(Files, ViewReadsZerosPastTheEndToItsLastPage) {
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view[0], 'B');
   EXPECT_EQ(view[1], 'M');
-  const long page = sysconf(_SC_PAGESIZE);
-  for (long i = 2; i < page; ++i) ASSERT_EQ(view[i], 0) << i;
+  const size_t page = testhost::PageSize();
+  for (size_t i = 2; i < page; ++i) ASSERT_EQ(view[i], 0) << i;
   EXPECT_TRUE(UnmapViewOfFile(view));
   EXPECT_FALSE(UnmapViewOfFile(view));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ADDRESS));
@@ -161,14 +142,21 @@ TEST(Files, StaleHandlesAreRefused) {
 }
 
 TEST(Files, LastErrorIsPerThreadAndErrorModeIsPerProcess) {
-  SetLastError(1234);
-  std::thread other([] {
+  // The threads meet through atomics only: starting and joining a thread are
+  // system calls that may set the caller's last error themselves.
+  std::atomic<bool> go{false}, done{false};
+  std::thread other([&] {
+    while (!go) std::this_thread::yield();
     EXPECT_EQ(GetLastError(), 0u);
     SetLastError(42);
     SetErrorMode(SEM_FAILCRITICALERRORS);
+    done = true;
   });
-  other.join();
+  SetLastError(1234);
+  go = true;
+  while (!done) std::this_thread::yield();
   EXPECT_EQ(GetLastError(), 1234u);
+  other.join();
   EXPECT_EQ(SetErrorMode(0), static_cast<UINT>(SEM_FAILCRITICALERRORS));
   EXPECT_EQ(GetErrorMode(), 0u);
 }

@@ -76,3 +76,10 @@ inline std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// Reads a whole text file written in text mode, such as the trace log, with
+// the system's line ends (CR LF on Windows) read back as '\n'.
+inline std::string ReadTextLines(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}

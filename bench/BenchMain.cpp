@@ -1,0 +1,278 @@
+// The benchmark program: decodes every input along every path side by side in
+// one process and prints a table of medians, ratios and heap use.
+//
+// Own options (the rest go to Google Benchmark):
+//   --smoke           one quick run of the small inputs, every path, no timing
+//                     worth reading; fails when a path fails or decodes wrongly
+//   --vx_table=FILE   also write the table to FILE
+//   --vx_inputs=DIR   write the generated inputs into DIR and keep them
+//                     (default: a temporary folder, removed at the end)
+//   --vx_corpus=DIR   the third-party corpus (default: the build's VX_CORPUS_DIR)
+//   --vx_module=FILE  the module to load (default: the one built with this program)
+#include <benchmark/benchmark.h>
+#include <png.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "BenchInput.h"
+#include "DecodePaths.h"
+#include "HeapCounter.h"
+#include "ResultTable.h"
+
+#if VX_HAVE_SPNG
+#include <spng.h>
+#endif
+
+namespace {
+
+struct Options {
+  bool smoke = false;
+  std::string tableFile;
+  std::string inputDir;
+  bool keepInputs = false;
+  std::string corpusDir = VX_CORPUS_DIR;
+  std::string modulePath = VX_MODULE_PATH;
+};
+
+// Everything the benchmark functions share.
+struct BenchState {
+  std::string inputDir;
+  std::map<std::string, HeapUse> heap;     // by benchmark name
+  std::set<std::string> checked;           // benchmarks whose first run was checked
+  std::set<std::string> failures;          // must-succeed paths that failed
+  std::map<const CBenchInput*, Bytes> references;  // bare libpng's pixels of corpus files
+};
+
+BenchState g_State;
+
+bool TakeOption(const char* arg, const char* name, std::string* value) {
+  const size_t n = std::strlen(name);
+  if (std::strncmp(arg, name, n) != 0 || arg[n] != '=') return false;
+  *value = arg + n + 1;
+  return true;
+}
+
+// Takes our own options out of argv, leaving Google Benchmark's.
+Options ParseOptions(int* argc, char** argv) {
+  Options options;
+  int kept = 1;
+  for (int i = 1; i < *argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--smoke") == 0) {
+      options.smoke = true;
+    } else if (TakeOption(arg, "--vx_table", &options.tableFile) ||
+               TakeOption(arg, "--vx_corpus", &options.corpusDir) ||
+               TakeOption(arg, "--vx_module", &options.modulePath)) {
+    } else if (TakeOption(arg, "--vx_inputs", &options.inputDir)) {
+      options.keepInputs = true;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  *argc = kept;
+  argv[kept] = nullptr;
+  return options;
+}
+
+bool HasFlag(int argc, char** argv, const char* name) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], name, std::strlen(name)) == 0) return true;
+  }
+  return false;
+}
+
+// The pixels a 32-bit decode of input must give.
+const Bytes* Reference(const CBenchInput& input) {
+  if (!input.Expected().empty()) return &input.Expected();
+  auto it = g_State.references.find(&input);
+  if (it == g_State.references.end())
+    it = g_State.references.emplace(&input, BareLibpngPixels(input.FileBytes())).first;
+  return &it->second;
+}
+
+// Empty when the result's pixels are the reference's (or the path has no
+// comparable pixels); else what differs.
+std::string Compare(const CBenchInput& input, const CDecodePath& path, const DecodeResult& result) {
+  const uint8_t* pixels = path.Pixels(result);
+  if (pixels == nullptr) {
+    const bool expectsPixels = std::strcmp(path.Name(), "filter") == 0 ||
+                               std::strcmp(path.Name(), "decoder") == 0;
+    return expectsPixels ? "the result is not a 32-bit DIB section" : "";
+  }
+  const Bytes* reference = Reference(input);
+  if (static_cast<int64_t>(reference->size()) != input.OutputBytes())
+    return "the reference has the wrong size";
+  for (size_t i = 0; i < reference->size(); ++i) {
+    if (pixels[i] != (*reference)[i]) {
+      const size_t pixel = i / 4;
+      return "pixel " + std::to_string(pixel % input.Width()) + "," +
+             std::to_string(input.Height() - 1 - pixel / input.Width()) + " (from the top) byte " +
+             std::to_string(i % 4) + " is " + std::to_string(pixels[i]) + ", expected " +
+             std::to_string((*reference)[i]);
+    }
+  }
+  return "";
+}
+
+// The first time a benchmark runs: one untimed warm-up call, a check of its
+// pixels, then one call under the heap counter. Returns an error text or "".
+std::string CheckFirstRun(const CBenchInput& input, CDecodePath* path, const std::string& name) {
+  DecodeResult result = path->Run(input);
+  const std::string mismatch = Compare(input, *path, result);
+  path->Release(result);
+  if (!mismatch.empty()) return "wrong pixels: " + mismatch;
+  if (CHeapCounter::Available()) {
+    CHeapCounter::Start();
+    result = path->Run(input);
+    const int64_t held = CHeapCounter::Live();
+    path->Release(result);
+    CHeapCounter::Stop();
+    g_State.heap[name] = HeapUse{CHeapCounter::Peak(), held};
+  }
+  return "";
+}
+
+void RunPath(benchmark::State& state, CBenchInput* input, CDecodePath* path) {
+  const std::string name = input->Name() + "/" + path->Name();
+  if (!input->Prepare(g_State.inputDir)) {
+    g_State.failures.insert(name);
+    state.SkipWithError(("input not available: " + input->Error()).c_str());
+    return;
+  }
+  if (g_State.checked.insert(name).second) {
+    std::string error;
+    try {
+      error = CheckFirstRun(*input, path, name);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    if (!error.empty()) {
+      if (path->MustSucceed()) g_State.failures.insert(name);
+      g_State.checked.erase(name);  // fail every repetition the same way
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  }
+  for (auto _ : state) path->Release(path->Run(*input));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * input->OutputBytes());
+}
+
+std::string MakeInputFolder(const Options& options) {
+  if (!options.inputDir.empty()) {
+    std::string command = "mkdir -p '" + options.inputDir + "'";
+    if (std::system(command.c_str()) != 0) return "";
+    return options.inputDir;
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/vxbench-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) return "";
+  return buffer.data();
+}
+
+void RemoveInputFolder(const std::string& folder) {
+  const std::string command = "rm -rf '" + folder + "'";
+  if (std::system(command.c_str()) != 0) std::cerr << "could not remove " << folder << "\n";
+}
+
+std::vector<std::string> Notes(const Options& options, const std::string& moduleError,
+                               const std::string& corpusNote) {
+  std::vector<std::string> notes;
+  notes.push_back(std::string("libpng ") + png_get_libpng_ver(nullptr) + ", zlib " + zlibVersion() +
+#if VX_HAVE_SPNG
+                  ", libspng " + std::to_string(SPNG_VERSION_MAJOR) + "." +
+                  std::to_string(SPNG_VERSION_MINOR) + "." + std::to_string(SPNG_VERSION_PATCH) +
+#else
+                  ", libspng not built (libspng-dev missing)" +
+#endif
+#if VX_HAVE_STB
+                  ", stb_image (Debian libstb-dev, built with this program's flags)"
+#else
+                  ", stb_image not built (libstb-dev missing)"
+#endif
+  );
+  notes.push_back("build: " VX_BUILD_TYPE "; module: " + options.modulePath);
+  if (!moduleError.empty()) notes.push_back("filter path unavailable: " + moduleError);
+  if (!corpusNote.empty()) notes.push_back(corpusNote);
+  if (!CHeapCounter::Available())
+    notes.push_back("heap not measured: the allocation counter is off in sanitizer builds");
+  return notes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options = ParseOptions(&argc, argv);
+
+  // --smoke: the small inputs once each, unless the caller chose otherwise.
+  std::vector<std::string> extra;
+  if (options.smoke) {
+    if (!HasFlag(argc, argv, "--benchmark_filter"))
+      extra.push_back("--benchmark_filter=(/icon-32|/basn3p04.png|/gray-gradient.png)");
+    if (!HasFlag(argc, argv, "--benchmark_min_time")) extra.push_back("--benchmark_min_time=0.001");
+    if (!HasFlag(argc, argv, "--benchmark_repetitions")) extra.push_back("--benchmark_repetitions=1");
+  }
+  std::vector<char*> args(argv, argv + argc);
+  for (std::string& e : extra) args.push_back(&e[0]);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+
+  g_State.inputDir = MakeInputFolder(options);
+  if (g_State.inputDir.empty()) {
+    std::cerr << "cannot make a folder for the inputs\n";
+    return 2;
+  }
+  std::string moduleError;
+  LoadFilterModule(options.modulePath, &moduleError);
+
+  std::string corpusNote;
+  std::vector<std::unique_ptr<CBenchInput>> inputs = MakeBenchInputs(options.corpusDir, &corpusNote);
+  std::vector<std::unique_ptr<CDecodePath>> paths = MakeDecodePaths();
+  std::vector<CBenchInput*> inputList;
+  for (auto& input : inputs) {
+    inputList.push_back(input.get());
+    for (auto& path : paths) {
+      if (!path->AppliesTo(*input)) continue;
+      CBenchInput* in = input.get();
+      CDecodePath* p = path.get();
+      benchmark::RegisterBenchmark((input->Name() + "/" + path->Name()).c_str(),
+                                   [in, p](benchmark::State& state) { RunPath(state, in, p); })
+          ->UseRealTime()
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
+
+  std::vector<std::string> pathNames;
+  for (auto& path : paths) pathNames.push_back(path->Name());
+  CResultTable table(inputList, pathNames, &g_State.heap, Notes(options, moduleError, corpusNote));
+  table.SetTableFile(options.tableFile);
+  // The running commentary goes to standard error; standard output gets the
+  // table alone.
+  table.SetOutputStream(&std::cerr);
+  const size_t ran = benchmark::RunSpecifiedBenchmarks(&table);
+  benchmark::Shutdown();
+  if (!options.keepInputs) RemoveInputFolder(g_State.inputDir);
+
+  if (ran == 0) {
+    std::cerr << "no benchmark matched the filter\n";
+    return 1;
+  }
+  if (!g_State.failures.empty()) {
+    std::cerr << "\n" << g_State.failures.size() << " benchmark(s) failed:\n";
+    for (const std::string& name : g_State.failures) std::cerr << "  " << name << "\n";
+    return 1;
+  }
+  return 0;
+}

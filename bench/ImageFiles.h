@@ -1,0 +1,28 @@
+// Encoders for the benchmark inputs: PNG through libpng, and Windows bitmaps
+// (uncompressed 1, 4, 8, 24 and 32 bits, RLE4 and RLE8) written by hand.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Pictures.h"
+
+using Bytes = std::vector<uint8_t>;
+
+enum class PngKind { kRgb, kRgba };
+
+// A PNG file of picture, 8 bits a sample, zlib's default level and libpng's
+// default filter choice; Adam7-interlaced when interlaced is set.
+Bytes EncodePng(const RgbaPicture& picture, PngKind kind, bool interlaced);
+// A palette PNG (colour type 3, 8 bits) of picture.
+Bytes EncodePng(const IndexedPicture& picture);
+
+// A bitmap of 24 or 32 bits; the fourth byte of a 32-bit pixel is the alpha.
+Bytes EncodeBitmap(const RgbaPicture& picture, int32_t bitsPerPixel);
+// A bitmap of 1, 4 or 8 bits, uncompressed, or run-length coded for 4 and
+// 8 bits (BI_RLE4, BI_RLE8) when rle is set.
+Bytes EncodeBitmap(const IndexedPicture& picture, int32_t bitsPerPixel, bool rle);
+
+// What a decode at 32 bits must give for picture: blue, green, red, alpha,
+// rows bottom first. opaque forces the alpha to 255.
+Bytes BottomUpBgra(const RgbaPicture& picture, bool opaque);

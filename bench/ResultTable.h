@@ -1,0 +1,61 @@
+// CResultTable: a benchmark reporter that shows the usual console lines while
+// the benchmarks run and, at the end, one table of medians with each path's
+// ratio to bare libpng, to memcpy and to opening and mapping the file, its
+// peak heap, and whether each target was met.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "BenchInput.h"
+
+// The heap one run of a path used: its peak, and what its result still held
+// when the run had returned (the output, where it lives on the heap).
+struct HeapUse {
+  int64_t peak = 0;
+  int64_t held = 0;
+  int64_t Besides() const { return peak - held; }
+};
+
+class CResultTable : public benchmark::ConsoleReporter {
+ public:
+  // paths: the path names in the order of the table's rows. heap: by
+  // benchmark name; filled while the benchmarks run. notes: lines printed
+  // under the table's heading.
+  CResultTable(const std::vector<CBenchInput*>& inputs, std::vector<std::string> paths,
+               const std::map<std::string, HeapUse>* heap, std::vector<std::string> notes);
+
+  void ReportRuns(const std::vector<Run>& reports) override;
+  void Finalize() override;
+
+  // Where the table goes besides standard output (empty: nowhere).
+  void SetTableFile(const std::string& path) { m_TableFile = path; }
+
+  // Limit on the heap a decode may use besides its output.
+  static constexpr int64_t kHeapLimit = 256 * 1024;
+
+ private:
+  struct Result {
+    double nanoseconds = 0;  // median real time of one run
+    bool haveMedian = false;
+    std::string error;
+  };
+
+  void WriteTable(std::ostream& out) const;
+  void WriteInput(std::ostream& out, const CBenchInput& input) const;
+  void WriteTargets(std::ostream& out) const;
+  const Result* Find(const CBenchInput& input, const char* path) const;
+  double Ratio(const CBenchInput& input, const char* path, const char* base) const;
+
+  std::vector<CBenchInput*> m_Inputs;
+  const std::map<std::string, HeapUse>* m_Heap;
+  std::vector<std::string> m_Notes;
+  std::map<std::string, Result> m_Results;  // by benchmark name
+  std::vector<std::string> m_PathOrder;     // path names in the order of the rows
+  std::string m_TableFile;
+};

@@ -1,0 +1,228 @@
+// CPngImageDecoder: runs libpng over the source and lets it write the rows,
+// already in the destination's layout, through the image's line table.
+#include "PngImageDecoder.h"
+
+#include <png.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "BitmapImage.h"
+#include "InputSource.h"
+#include "TextException.h"
+
+namespace {
+
+// Owns the read and info structures of one decode and releases whatever was
+// obtained of them, on success and on every failure.
+struct PngReadStructs {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+
+  PngReadStructs() = default;
+  PngReadStructs(const PngReadStructs&) = delete;
+  PngReadStructs& operator=(const PngReadStructs&) = delete;
+  ~PngReadStructs() {
+    if (png != nullptr) png_destroy_read_struct(&png, &info, nullptr);
+  }
+};
+
+// The longest picture sides libpng lets through the header. Every pixel of
+// an image takes at least one byte and every row at least four, so a wider
+// or taller picture can never fit in MAX_BITMAP_BYTES: it is refused while
+// the header is read, before libpng sizes any row buffer. This also lifts
+// libpng's default limit of one million, which would refuse long thin
+// pictures that do fit.
+constexpr png_uint_32 kMaxPngWidth = static_cast<png_uint_32>(MAX_BITMAP_BYTES);
+constexpr png_uint_32 kMaxPngHeight = static_cast<png_uint_32>(MAX_BITMAP_BYTES / 4);
+
+// Sets the limits libpng applies while it reads chunks.
+void LimitReading(png_structp png) {
+  png_set_user_limits(png, kMaxPngWidth, kMaxPngHeight);
+  // libpng reads a text, profile, suggested-palette, Exif or calibration
+  // chunk into a zero-filled buffer as large as the chunk declares (a tEXt
+  // chunk claiming two billion bytes costs two gigabytes before the short
+  // read fails), and no limit of libpng's stops it. None of them shapes a
+  // pixel here (no gamma, background or shift is requested), so skip every
+  // chunk but IHDR, PLTE, tRNS, IDAT and IEND: a skipped chunk is read
+  // through a small buffer and its CRC is still checked. A count of -1 is
+  // libpng's shorthand for exactly that list.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+}
+
+void SetOpaqueEntry(uint8_t* entry, uint8_t blue, uint8_t green, uint8_t red) {
+  entry[0] = blue;
+  entry[1] = green;
+  entry[2] = red;
+  entry[3] = 255;
+}
+
+}  // namespace
+
+CPngImageDecoder::CPngImageDecoder() {}
+
+CPngImageDecoder::~CPngImageDecoder() {}
+
+void CPngImageDecoder::PngReadCallback(png_struct_def* png, unsigned char* data, size_t length) {
+  CInputSource* source = static_cast<CInputSource*>(png_get_io_ptr(png));
+  const int32_t left = source->BytesLeft();
+  if (left < 0 || length > static_cast<size_t>(left)) png_error(png, "Read Error");
+  if (length == 0) return;
+  std::memcpy(data, source->ReadBytes(static_cast<int32_t>(length)), length);
+}
+
+// libpng's errors leave libpng as the exception PngErrorCallback throws, not
+// by longjmp: this needs libpng built with unwind information (every x86-64
+// build is; a 32-bit Windows build of libpng must be compiled with
+// -fexceptions).
+void CPngImageDecoder::PngErrorCallback(png_struct_def*, const char* message) {
+  FailDecode(DERR_FORMAT, message != nullptr ? message : "libpng error");
+}
+
+void CPngImageDecoder::PngWarningCallback(png_struct_def*, const char*) {}
+
+void CPngImageDecoder::DecodeContent() {
+  // Outside the automatic, 8-bit and 32-bit rules a grey ramp or libpng's
+  // rows would not match the image's storage.
+  if (m_DestBpp != 0 && m_DestBpp != 8 && m_DestBpp != 32)
+    FailDecode(DERR_UNSUPPORTED, "PNG decoder: Destination depth must be 0, 8 or 32.");
+
+  PngReadStructs structs;
+  structs.png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorCallback, PngWarningCallback);
+  if (structs.png == nullptr)
+    FailDecode(DERR_FORMAT, "PNG decoder: libpng could not create its read structure.");
+  structs.info = png_create_info_struct(structs.png);
+  if (structs.info == nullptr)
+    FailDecode(DERR_FORMAT, "PNG decoder: libpng could not create its info structure.");
+  png_set_read_fn(structs.png, m_pSource, PngReadCallback);
+  LimitReading(structs.png);
+
+  png_read_info(structs.png, structs.info);
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int bitDepth = 0;
+  int colorType = 0;
+  png_get_IHDR(structs.png, structs.info, &width, &height, &bitDepth, &colorType, nullptr, nullptr,
+               nullptr);
+
+  const int32_t hasAlpha = RequestTransformations(structs.png, colorType, bitDepth);
+  // libpng accepts no side above 2^31 − 1 (and the limits above are far
+  // lower), so the casts below cannot wrap; the check keeps it that way.
+  if (width > static_cast<png_uint_32>(INT32_MAX) || height > static_cast<png_uint_32>(INT32_MAX))
+    FailDecode(DERR_FORMAT, "PNG decoder: Image dimensions out of range.");
+  m_pImage->Create(static_cast<int32_t>(width), static_cast<int32_t>(height),
+                   static_cast<uint16_t>(m_DestBpp), hasAlpha);
+  if (m_DestBpp != 32) {
+    if (colorType == PNG_COLOR_TYPE_GRAY) WriteGreyRamp(bitDepth);
+    CopyPngPalette(structs.png, structs.info);
+  }
+  if (bitDepth == 16) png_set_strip_16(structs.png);
+  if (bitDepth < 8) png_set_packing(structs.png);
+
+  png_read_image(structs.png, m_pImage->m_pLines);
+  if (colorType == PNG_COLOR_TYPE_PALETTE) ExpandPaletteRows(structs.png, structs.info);
+  png_read_end(structs.png, structs.info);
+}
+
+void CPngImageDecoder::ExpandPaletteRows(png_struct_def* png, png_info_def* info) {
+  png_colorp palette = nullptr;
+  int count = 0;
+  png_get_PLTE(png, info, &palette, &count);
+  png_bytep transparency = nullptr;
+  int transparent = 0;
+  png_get_tRNS(png, info, &transparency, &transparent, nullptr);
+
+  // Blue, green, red and the tRNS alpha (255 past its entries) of each index.
+  uint8_t colours[256][4];
+  for (int i = 0; i < count && i < 256; ++i) {
+    const uint8_t colour[4] = {palette[i].blue, palette[i].green, palette[i].red,
+                               i < transparent ? transparency[i] : uint8_t{255}};
+    std::memcpy(colours[i], colour, 4);
+  }
+
+  const int32_t width = m_pImage->m_Width;
+  for (int32_t y = 0; y < m_pImage->m_Height; ++y) {
+    uint8_t* row = m_pImage->m_pLines[y];
+    for (int32_t x = 0; x < width; ++x) {
+      if (row[x] >= count) FailDecode(DERR_FORMAT, "PNG decoder: Palette index out of range.");
+    }
+    if (m_DestBpp != 32) continue;
+    // From the right, so that no index is overwritten before it is read.
+    for (int32_t x = width - 1; x >= 0; --x) std::memcpy(row + 4 * x, colours[row[x]], 4);
+  }
+}
+
+int32_t CPngImageDecoder::RequestTransformations(png_struct_def* png, int colorType, int bitDepth) {
+  // Rows of one byte per pixel hold grey samples and palette indices only;
+  // colour and alpha samples would overrun them.
+  const bool needsTrueColour = colorType == PNG_COLOR_TYPE_RGB ||
+                               colorType == PNG_COLOR_TYPE_GRAY_ALPHA ||
+                               colorType == PNG_COLOR_TYPE_RGB_ALPHA ||
+                               (colorType == PNG_COLOR_TYPE_PALETTE && bitDepth == 16);
+  if (needsTrueColour && m_DestBpp == 8)
+    FailDecode(DERR_UNSUPPORTED, "PNG decoder: Colour and alpha images need a 32-bit destination.");
+
+  int32_t hasAlpha = 0;
+  switch (colorType) {
+    case PNG_COLOR_TYPE_GRAY:
+      if (m_DestBpp == 32) {
+        png_set_gray_to_rgb(png);
+        png_set_expand(png);
+      } else {
+        ChooseDestBpp(8);
+      }
+      break;
+    case PNG_COLOR_TYPE_RGB:
+      ChooseDestBpp(32);
+      break;
+    case PNG_COLOR_TYPE_PALETTE:
+      // libpng delivers palette rows as one index byte per pixel; at 32 bits
+      // ExpandPaletteRows turns them into colours afterwards, so that an
+      // index past the palette is caught (libpng's own expansion turns it
+      // into black without a word).
+      ChooseDestBpp(m_DestBpp == 32 || bitDepth == 16 ? 32 : 8);
+      return 0;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      png_set_gray_to_rgb(png);
+      png_set_expand(png);
+      ChooseDestBpp(32);
+      hasAlpha = 1;
+      break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      ChooseDestBpp(32);
+      hasAlpha = 1;
+      break;
+    default:
+      // libpng refuses every other colour type while it reads the header.
+      FailDecode(DERR_FORMAT, "PNG decoder: Invalid colour type.");
+  }
+
+  if (m_DestBpp == 32) {
+    png_set_bgr(png);
+    if (hasAlpha == 0) png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+  }
+  return hasAlpha;
+}
+
+void CPngImageDecoder::WriteGreyRamp(int bitDepth) {
+  // Samples of 16 bits reach the image as their high byte.
+  const int levels = bitDepth == 16 ? 256 : 1 << bitDepth;
+  for (int i = 0; i < levels; ++i) {
+    const uint8_t level = static_cast<uint8_t>(i * 255 / (levels - 1));
+    SetOpaqueEntry(m_pImage->m_pColorTable + 4 * i, level, level, level);
+  }
+}
+
+void CPngImageDecoder::CopyPngPalette(png_struct_def* png, png_info_def* info) {
+  png_colorp palette = nullptr;
+  int count = 0;
+  png_get_PLTE(png, info, &palette, &count);
+  // The tRNS chunk plays no part here: every entry is opaque. Entries past
+  // the count keep what the image had; a palette longer than the table,
+  // which the PNG standard does not allow, wraps onto it.
+  for (int i = 0; i < count; ++i) {
+    SetOpaqueEntry(m_pImage->m_pColorTable + 4 * (i % 256), palette[i].blue, palette[i].green,
+                   palette[i].red);
+  }
+}

@@ -1,0 +1,66 @@
+// What the fuzz harnesses share: the split of an input into file bytes and
+// the option byte at its end, and the check that a decoded picture holds
+// only bytes the decoder wrote.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "BitmapImage.h"
+#include "CheckedMath.h"
+
+// Inputs above 1 MiB are not decoded: the bounded-cost rule covers inputs up
+// to that size, and larger ones teach the fuzzer nothing new.
+constexpr size_t kFuzzMaxInputBytes = size_t{1} << 20;
+
+// A fuzz input: the file's bytes, then one option byte. Bits 0-6 modulo 3
+// choose the requested depth (automatic, 8 or 32), so one harness covers
+// every destination; bit 7 keeps a PNG file's chunk checksums as they are
+// (otherwise the PNG harness corrects them, so that mutated chunks get past
+// libpng's checks and into the decoder).
+struct FuzzInput {
+  const uint8_t* data;
+  int32_t size;
+  int32_t depth;
+  bool keepChecksums;
+};
+
+inline bool SplitFuzzInput(const uint8_t* data, size_t size, FuzzInput* input) {
+  if (size == 0 || size > kFuzzMaxInputBytes) return false;
+  static const int32_t kDepths[3] = {0, 8, 32};
+  const uint8_t options = data[size - 1];
+  input->data = data;
+  input->size = static_cast<int32_t>(size - 1);
+  input->depth = kDepths[(options & 0x7F) % 3];
+  input->keepChecksums = (options & 0x80) != 0;
+  return true;
+}
+
+// What the last call of the harness made of its input: the failure's code (0
+// for a decoded picture) and a digest of every pixel row and colour entry of
+// the picture. The replay program prints them on request, so that valgrind
+// sees every byte of a result used (an undetermined byte is reported) and two
+// runs can be compared.
+struct FuzzOutcome {
+  int32_t code;
+  uint32_t digest;
+};
+
+inline FuzzOutcome& LastFuzzOutcome() {
+  static FuzzOutcome outcome;
+  return outcome;
+}
+
+// Reads every row, padding included, and every colour entry of a decoded
+// image (a row table pointing outside the storage is caught by
+// AddressSanitizer) and returns their digest.
+inline uint32_t DigestPicture(const CBitmapImage& image) {
+  uint32_t digest = 2166136261u;  // FNV-1a
+  auto add = [&digest](uint8_t byte) { digest = (digest ^ byte) * 16777619u; };
+  const int64_t rowBytes = vx::DibStride(image.m_Width, image.m_BitsPerPixel);  // padding too
+  for (int32_t y = 0; y < image.m_Height; ++y)
+    for (int64_t x = 0; x < rowBytes; ++x) add(image.m_pLines[y][x]);
+  if (image.m_pColorTable != nullptr && image.m_BitsPerPixel < 16)
+    for (int i = 0; i < 4 << image.m_BitsPerPixel; ++i) add(image.m_pColorTable[i]);
+  return digest;
+}

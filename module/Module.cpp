@@ -1,0 +1,50 @@
+// The module's face towards the shell: the three exported entry points and
+// the image filter they register for "png".
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "AutoDecoder.h"
+#include "DibSectionImage.h"
+#include "vxapi.h"
+#include "vximppng_export.h"
+#include "win32.h"
+
+extern "C" {
+VXIMPPNG_EXPORT int32_t initModule(int32_t first, int32_t second, const void* record);
+VXIMPPNG_EXPORT int32_t initModuleEx(int32_t first, int32_t second, int32_t value);
+VXIMPPNG_EXPORT int32_t quitModule(void);
+}
+
+namespace {
+
+// The filter decodes by content: a file handed to it is decoded if it is a
+// PNG file or a Windows bitmap, whatever its name.
+const char kExtension[] = "png";
+
+// Decodes the file at path into a 32-bit DIB section and hands its handle to
+// the caller. Catches nothing: a CTextException leaves towards the shell,
+// and the owners below release the decoder and the image (with its section)
+// on the way out.
+HBITMAP WINAPI LoadImageFile(int32_t /*value*/, const char* path) {
+  CAutoDecoder decoder;
+  std::unique_ptr<CDibSectionImage> image(new CDibSectionImage);
+  decoder.DecodeFile(path, image.get(), 32);
+  return image->DetachBitmap();
+}
+
+}  // namespace
+
+int32_t initModule(int32_t first, int32_t second, const void* record) {
+  int32_t value;
+  std::memcpy(&value, static_cast<const uint8_t*>(record) + VX_SHELL_RECORD_VALUE_OFFSET,
+              sizeof value);
+  return initModuleEx(first, second, value);
+}
+
+int32_t initModuleEx(int32_t /*first*/, int32_t /*second*/, int32_t /*value*/) {
+  AddImageFilter(kExtension, LoadImageFile);
+  return 0;
+}
+
+int32_t quitModule(void) { return RemoveImageFilter(kExtension, LoadImageFile); }

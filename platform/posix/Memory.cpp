@@ -1,0 +1,125 @@
+// Win32 global memory blocks over the C heap.
+//
+// Copied from Win32:
+//  - GMEM_FIXED blocks: the handle is the pointer. GMEM_MOVEABLE blocks: the
+//    handle is not a pointer to the memory; GlobalLock returns the pointer
+//    and counts locks, GlobalUnlock returns TRUE while the block stays
+//    locked and FALSE (ERROR_SUCCESS, or ERROR_NOT_LOCKED when it was not
+//    locked) when it is not. GlobalFree frees even a locked block and returns
+//    NULL, or the handle itself when it is not a live block
+//    (ERROR_INVALID_HANDLE). GlobalSize is the size asked for.
+//  - GMEM_ZEROINIT zero-fills. Without it the block is filled with 0xBD, so
+//    that a caller which relies on zeroed memory it never asked for shows up.
+// Left out: discarding (GMEM_DISCARDABLE, GlobalReAlloc, GlobalDiscard),
+// GlobalFlags, GlobalHandle, and blocks of 0 bytes being "discarded" (they
+// are ordinary blocks of size 0 here, with a valid pointer).
+#include "posix_memory.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+
+namespace {
+
+constexpr DWORD kErrorNotLocked = 158;  // ERROR_NOT_LOCKED
+constexpr UINT kKnownFlags = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE;
+
+struct GlobalBlock {
+  uint8_t* data;
+  SIZE_T size;
+  DWORD locks;  // moveable blocks only
+  bool moveable;
+};
+
+// Live blocks by handle: the record's address for moveable blocks, the data
+// pointer for fixed ones.
+std::mutex g_lock;
+std::unordered_map<HGLOBAL, GlobalBlock*> g_blocks;
+
+GlobalBlock* Find(HGLOBAL handle) {
+  auto it = g_blocks.find(handle);
+  return it == g_blocks.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+extern "C" {
+
+HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
+  if ((flags & ~kKnownFlags) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto* block = new (std::nothrow) GlobalBlock{nullptr, bytes, 0, (flags & GMEM_MOVEABLE) != 0};
+  if (block != nullptr) block->data = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));
+  if (block == nullptr || block->data == nullptr) {
+    delete block;
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  std::memset(block->data, (flags & GMEM_ZEROINIT) ? 0 : 0xBD, bytes);
+  HGLOBAL handle = block->moveable ? static_cast<HGLOBAL>(block) : block->data;
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_blocks[handle] = block;
+  return handle;
+}
+
+LPVOID WINAPI GlobalLock(HGLOBAL mem) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  GlobalBlock* block = Find(mem);
+  if (block == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (block->moveable) ++block->locks;
+  return block->data;
+}
+
+BOOL WINAPI GlobalUnlock(HGLOBAL mem) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  GlobalBlock* block = Find(mem);
+  if (block == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!block->moveable) return TRUE;
+  if (block->locks == 0) {
+    SetLastError(kErrorNotLocked);
+    return FALSE;
+  }
+  if (--block->locks > 0) return TRUE;
+  SetLastError(ERROR_SUCCESS);
+  return FALSE;
+}
+
+SIZE_T WINAPI GlobalSize(HGLOBAL mem) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  const GlobalBlock* block = Find(mem);
+  if (block == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return block->size;
+}
+
+HGLOBAL WINAPI GlobalFree(HGLOBAL mem) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  GlobalBlock* block = Find(mem);
+  if (block == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return mem;
+  }
+  g_blocks.erase(mem);
+  std::free(block->data);
+  delete block;
+  return nullptr;
+}
+
+DWORD WINAPI VxGlobalBlockCount(void) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  return static_cast<DWORD>(g_blocks.size());
+}
+
+}  // extern "C"

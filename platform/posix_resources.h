@@ -1,0 +1,19 @@
+// How an executable provides its RT_BITMAP resources to the POSIX stand-in of
+// the Win32 resource calls (on Windows they come from the executable's .rc
+// file). Never include it in code that must build on Windows.
+#pragma once
+
+#ifdef _WIN32
+#error "posix_resources.h belongs to the POSIX stand-in only"
+#endif
+
+#include "win32.h"
+
+extern "C" {
+// Adds an RT_BITMAP resource of the main executable (a packed DIB: header,
+// colour table, rows) under the integer identifier id, as a copy of size
+// bytes. Resources stay for the life of the process, as a module's do.
+// Returns FALSE (ERROR_INVALID_PARAMETER) for null bytes, or when id is
+// already taken by different bytes; adding the same bytes again succeeds.
+VX_PLATFORM_API BOOL WINAPI VxAddBitmapResource(WORD id, const void* bytes, DWORD size);
+}

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the 32-bit Windows DLL, the stand-in shell and the tests with the
+# MinGW-w64 cross compiler and runs the tests under Wine, in build/win32.
+# Installs the toolchain and dependencies first (scripts/setup-windows.sh).
+#
+# Usage: scripts/test-windows.sh [LINUX_BUILD]
+#   LINUX_BUILD: a Linux build tree (with bin/vxshell) whose output the Windows
+#   shell's must match byte for byte on the bundled sample.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build/win32
+prefix=$root/build/win32-deps/prefix
+jobs=$(nproc)
+linux_build=${1:-}
+
+"$root/scripts/setup-windows.sh" "$prefix"
+
+configure=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DVX_WIN32_PREFIX="$prefix"
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release)
+if [ -n "$linux_build" ]; then
+  configure+=(-DVX_LINUX_SHELL="$linux_build/bin/vxshell")
+fi
+cmake -S "$root" -B "$build" "${configure[@]}" >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# One Wine prefix for the build tree, made once, and one wineserver kept
+# running for the whole run, so that no test pays for Wine's start-up.
+export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "=== creating the Wine prefix ==="
+  wine wineboot --init >/dev/null 2>&1 || true
+  "$wineserver" -w
+fi
+"$wineserver" -p
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
+wine cmd /c exit >/dev/null 2>&1 || true  # warm: loads the core DLLs once
+
+ctest --test-dir "$build" --output-on-failure -j "$jobs"

@@ -1,0 +1,309 @@
+// Tests of CPackedDibImage: its block layout, taking over a packed DIB, bitmap
+// resources, the clipboard copy and drawing; the operations CDibSectionImage
+// inherits or overrides are run on both containers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "ImageTestSupport.h"
+#include "support/TestHost.h"
+#include "support/DibBuilder.h"
+
+namespace {
+
+using PackedDibImageTest = GdiFixture;
+
+TEST_F(PackedDibImageTest, NewImageIsOneBlockOf16By16At8Bits) {
+  CPackedDibImage image;
+  EXPECT_EQ(image.m_Width, 16);
+  EXPECT_EQ(image.m_Height, 16);
+  EXPECT_EQ(image.m_BitsPerPixel, 8);
+  EXPECT_EQ(image.LineBytes(), 16);
+  EXPECT_EQ(image.MemoryUsed(), int32_t{1320 + sizeof(CPackedDibImage)});
+  EXPECT_EQ(image.m_pColorTable, image.m_pInfo + 40);
+  EXPECT_EQ(image.m_pBits, image.m_pInfo + 1064);
+  EXPECT_EQ(image.m_pLines[0], image.m_pBits + 240);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(ColorEntry(image, i), 0xFF000000u | 0x010101u * i) << i;
+
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, image.m_pInfo, sizeof header);
+  EXPECT_EQ(header.biSize, 40u);
+  EXPECT_EQ(header.biWidth, 16);
+  EXPECT_EQ(header.biHeight, 16);
+  EXPECT_EQ(header.biPlanes, 1);
+  EXPECT_EQ(header.biBitCount, 8);
+  EXPECT_EQ(header.biCompression | header.biSizeImage | header.biClrUsed | header.biClrImportant |
+                header.biXPelsPerMeter | header.biYPelsPerMeter,
+            0u);
+
+  image.Create(3, 2, 24, 0);
+  EXPECT_EQ(image.m_pBits, image.m_pInfo + 40) << "no colour table at 24 bits";
+}
+
+TEST_F(PackedDibImageTest, ClipboardBlockStartsWithThePackedDib) {
+  CPackedDibImage image;
+  image.Create(3, 2, 8, 0);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) image.m_pLines[y][x] = static_cast<uint8_t>(10 * y + x);
+  HGLOBAL block = image.MakeClipboardDib();
+  ASSERT_NE(block, nullptr);
+  const int64_t packed = DibPackedSize(3, 2, 8);
+  ASSERT_EQ(GlobalSize(block), SIZE_T(image.MemoryUsed()));
+  const auto* bytes = static_cast<const uint8_t*>(GlobalLock(block));
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + packed),
+            std::vector<uint8_t>(image.m_pInfo, image.m_pInfo + packed));
+  EXPECT_EQ(std::vector<uint8_t>(bytes + packed, bytes + image.MemoryUsed()),
+            std::vector<uint8_t>(image.MemoryUsed() - packed, 0))
+      << "the bytes behind carry nothing stale";
+  GlobalUnlock(block);
+  EXPECT_EQ(GlobalFree(block), nullptr);
+}
+
+// ---- Operations shared with CDibSectionImage ----
+
+template <typename T>
+class PackedOperationsTest : public ContainerTest<T> {};
+TYPED_TEST_SUITE(PackedOperationsTest, ContainerTypes);
+
+// A 3 × 2 8-bit packed DIB with its own colour table, a non-zero biSizeImage
+// and a resolution, pixels 10 × row + column.
+std::vector<uint8_t> Sample8() {
+  DibBuilder dib(3, 2, 8);
+  for (int i = 0; i < 256; ++i) dib.SetColor(i, 0x030201u * i);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) dib.SetPixel(x, y, 10 * y + x);
+  dib.Header().biSizeImage = 8;
+  dib.Header().biXPelsPerMeter = 2835;
+  return dib.Packed();
+}
+
+void ExpectCopyOf(const CPackedDibImage& image, const std::vector<uint8_t>& source) {
+  EXPECT_EQ(image.m_Width, 3);
+  EXPECT_EQ(image.m_Height, 2);
+  EXPECT_EQ(image.m_BitsPerPixel, 8);
+  EXPECT_EQ(image.m_HasAlpha, 0);
+  EXPECT_EQ(std::vector<uint8_t>(image.m_pInfo, image.m_pInfo + 1064),
+            std::vector<uint8_t>(source.begin(), source.begin() + 1064))
+      << "header fields and colour table as in the source";
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(image.m_pLines[y][x], 10 * y + x) << x << "," << y;
+  EXPECT_EQ(image.m_pLines[1], image.m_pBits);
+}
+
+TYPED_TEST(PackedOperationsTest, CopyFromTakesOverAn8BitPackedDib) {
+  const std::vector<uint8_t> source = Sample8();
+  TypeParam image;
+  image.Create(5, 5, 32, 1);
+  image.ReleaseStorage();
+  image.CopyFrom(source.data());
+  ExpectCopyOf(image, source);
+  EXPECT_EQ(image.m_pColorTable, image.m_pInfo + 40);
+}
+
+struct SourceCase {
+  const char* name;
+  int32_t width, height;
+  uint16_t bitsPerPixel;
+  DWORD size, compression, colorsUsed;
+  int32_t code;
+  const char* text;
+};
+
+TYPED_TEST(PackedOperationsTest, CopyFromRefusesLayoutsItCannotHold) {
+  const char* kLayout = "Bitmap layout not supported.\n";
+  const SourceCase cases[] = {
+      {"CoreHeader", 3, 2, 8, 12, BI_RGB, 0, DERR_UNSUPPORTED, kLayout},
+      {"V4Header", 3, 2, 8, 108, BI_RGB, 0, DERR_UNSUPPORTED, kLayout},
+      {"Rle8", 3, 2, 8, 40, BI_RLE8, 0, DERR_UNSUPPORTED, kLayout},
+      {"BitFields", 3, 2, 32, 40, BI_BITFIELDS, 0, DERR_UNSUPPORTED, kLayout},
+      {"ShortTable", 3, 2, 8, 40, BI_RGB, 16, DERR_UNSUPPORTED, kLayout},
+      {"TableAt24", 3, 2, 24, 40, BI_RGB, 1, DERR_UNSUPPORTED, kLayout},
+      {"ZeroWidth", 0, 2, 8, 40, BI_RGB, 0, DERR_FORMAT, "Bitmap dimensions invalid.\n"},
+      {"TopDown", 3, -2, 8, 40, BI_RGB, 0, DERR_FORMAT, "Bitmap dimensions invalid.\n"},
+      {"Depth2", 3, 2, 2, 40, BI_RGB, 0, DERR_UNSUPPORTED, "Bitmap depth not supported.\n"},
+      {"TooLarge", 4096, 2048, 8, 40, BI_RGB, 0, DERR_TOO_LARGE, "Bitmap size too large.\n"},
+  };
+  for (const SourceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> source = Sample8();
+    BITMAPINFOHEADER header = {};
+    std::memcpy(&header, source.data(), sizeof header);
+    header.biSize = c.size;
+    header.biWidth = c.width;
+    header.biHeight = c.height;
+    header.biBitCount = c.bitsPerPixel;
+    header.biCompression = c.compression;
+    header.biClrUsed = c.colorsUsed;
+    std::memcpy(source.data(), &header, sizeof header);
+    TypeParam image;
+    image.ReleaseStorage();
+    ExpectTextException([&] { image.CopyFrom(source.data()); }, c.code, c.text);
+    EXPECT_EQ(image.m_pInfo, nullptr);
+    EXPECT_EQ(image.m_pLines, nullptr);
+    EXPECT_EQ(LiveGdiObjects(), 0u);
+  }
+}
+
+// The bitmaps this test program provides as its resources.
+enum : WORD { kSampleId = 101, kTruncatedId = 102, kCoreHeaderId = 103, kAbsentId = 100 };
+
+void AddResources() {
+  static const bool added = [] {
+    const std::vector<uint8_t> sample = Sample8();
+    std::vector<uint8_t> core = sample;
+    core[0] = 12;
+    return testhost::ProvideBitmapResource(kSampleId, sample.data(), DWORD(sample.size())) &&
+           testhost::ProvideBitmapResource(kTruncatedId, sample.data(), DWORD(sample.size() - 1)) &&
+           testhost::ProvideBitmapResource(kCoreHeaderId, core.data(), DWORD(core.size()));
+  }();
+  ASSERT_TRUE(added);
+}
+
+TYPED_TEST(PackedOperationsTest, LoadFromResourceByIntegerIdentifier) {
+  AddResources();
+  const std::vector<uint8_t> source = Sample8();
+  TypeParam image;
+  EXPECT_EQ(image.LoadFromResource(kSampleId), 0) << "FreeResource's result: FALSE";
+  ExpectCopyOf(image, source);
+  image.Create(2, 2, 32, 0);
+  image.LoadFromResource(0x10000 | kSampleId);  // only the low 16 bits name it
+  ExpectCopyOf(image, source);
+}
+
+TYPED_TEST(PackedOperationsTest, LoadFromResourceLeavesTheImageWhenItCannotLoad) {
+  AddResources();
+  TypeParam image;
+  const uint8_t* info = image.m_pInfo;
+  EXPECT_EQ(image.LoadFromResource(kAbsentId), 0);
+  ExpectTextException([&] { image.LoadFromResource(kTruncatedId); }, DERR_FORMAT,
+                      "Decoder error: Unexpected end of data.\n");
+  ExpectTextException([&] { image.LoadFromResource(kCoreHeaderId); }, DERR_UNSUPPORTED,
+                      "Bitmap layout not supported.\n");
+  EXPECT_EQ(image.m_pInfo, info);
+  EXPECT_EQ(image.m_Width, 16);
+  EXPECT_EQ(image.m_pLines[15], image.m_pBits);
+}
+
+// ---- Drawing ----
+
+TYPED_TEST(PackedOperationsTest, DrawPlacesThePictureOneToOne) {
+  TypeParam image;
+  image.Create(2, 2, 32, 1);
+  FillNumbered(image);
+  Canvas canvas(4, 4, kUntouched);
+  EXPECT_NE(image.Draw(canvas.Dc(), 1, 2, SRCCOPY), 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      SCOPED_TRACE(::testing::Message() << x << "," << y);
+      const bool inside = x >= 1 && x < 3 && y >= 2;
+      EXPECT_EQ(canvas.Pixel(x, y), inside ? Numbered(x - 1, y - 2) : kUntouched);
+    }
+}
+
+TYPED_TEST(PackedOperationsTest, DrawAppliesTheRasterOperation) {
+  TypeParam image;
+  image.Create(2, 1, 32, 0);
+  FillNumbered(image);
+  Canvas canvas(2, 1, 0x0F0F0F0F);
+  EXPECT_NE(image.Draw(canvas.Dc(), 0, 0, SRCINVERT), 0);
+  EXPECT_EQ(canvas.Pixel(0, 0), Numbered(0, 0) ^ 0x0F0F0F0F);
+  EXPECT_EQ(canvas.Pixel(1, 0), Numbered(1, 0) ^ 0x0F0F0F0F);
+}
+
+// Palette writes of a decoder (straight into m_pColorTable, or CopyPalette)
+// show in every drawing operation.
+TYPED_TEST(PackedOperationsTest, IndexedPicturesDrawThroughTheirColourTable) {
+  TypeParam image;
+  image.Create(9, 1, 1, 0);
+  SetColorEntry(image, 0, 0x00102030);
+  SetColorEntry(image, 1, 0x00A0B0C0);
+  image.m_pLines[0][0] = 0xA5;  // 1 0 1 0 0 1 0 1
+  image.m_pLines[0][1] = 0x80;  // 1
+  Canvas canvas(9, 1);
+  EXPECT_NE(image.Draw(canvas.Dc(), 0, 0, SRCCOPY), 0);
+  const int bits[9] = {1, 0, 1, 0, 0, 1, 0, 1, 1};
+  for (int x = 0; x < 9; ++x)
+    EXPECT_EQ(canvas.Pixel(x, 0), bits[x] ? 0x00A0B0C0u : 0x00102030u) << "x " << x;
+
+  std::vector<uint8_t> palette(1024);
+  for (int i = 0; i < 256; ++i) palette[4 * i + 2] = static_cast<uint8_t>(255 - i);  // red
+  image.Create(3, 1, 8, 0);
+  image.CopyPalette(palette.data());
+  image.m_pLines[0][0] = 0;
+  image.m_pLines[0][1] = 1;
+  image.m_pLines[0][2] = 200;
+  EXPECT_NE(image.Draw(canvas.Dc(), 0, 0, SRCCOPY), 0);
+  EXPECT_EQ(canvas.Pixel(0, 0), 0x00FF0000u);
+  EXPECT_EQ(canvas.Pixel(1, 0), 0x00FE0000u);
+  EXPECT_EQ(canvas.Pixel(2, 0), 0x00370000u);
+  canvas.Fill(0);
+  EXPECT_EQ(image.DrawScaled(canvas.Dc(), 0, 0, 1.0, SRCCOPY), 1);
+  EXPECT_EQ(image.DrawRegion(canvas.Dc(), 0, 0, 2, 0, 3, 1), 1);
+  EXPECT_EQ(canvas.Pixel(0, 0), 0x00370000u);
+  EXPECT_EQ(canvas.Pixel(2, 0), 0x00370000u);
+}
+
+TYPED_TEST(PackedOperationsTest, DrawScaledByTwoAndByHalf) {
+  TypeParam image;
+  image.Create(4, 2, 32, 0);
+  FillNumbered(image);
+  Canvas canvas(8, 4, kUntouched);
+  EXPECT_EQ(image.DrawScaled(canvas.Dc(), 0, 0, 2.0, SRCCOPY), 2) << "source scan lines";
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x)
+      EXPECT_EQ(canvas.Pixel(x, y), Numbered(x / 2, y / 2)) << x << "," << y;
+
+  canvas.Fill(kUntouched);
+  EXPECT_EQ(image.DrawScaled(canvas.Dc(), 1, 1, 0.5, SRCCOPY), 2);
+  EXPECT_EQ(canvas.Pixel(1, 1), Numbered(0, 0));
+  EXPECT_EQ(canvas.Pixel(2, 1), Numbered(2, 0));
+  EXPECT_EQ(canvas.Pixel(3, 1), kUntouched) << "width 4 x 0.5 = 2";
+  EXPECT_EQ(canvas.Pixel(1, 2), kUntouched) << "height 2 x 0.5 = 1";
+
+  canvas.Fill(kUntouched);
+  EXPECT_EQ(image.DrawScaled(canvas.Dc(), 0, 0, 0.74, SRCCOPY), 2) << "4 x 0.74 = 2.96 -> 2";
+  EXPECT_EQ(canvas.Pixel(2, 0), kUntouched);
+  EXPECT_EQ(image.DrawScaled(canvas.Dc(), 0, 0, -1.0, SRCCOPY), 0);
+  EXPECT_EQ(image.DrawScaled(canvas.Dc(), 0, 0, std::nan(""), SRCCOPY), 0);
+  EXPECT_EQ(image.DrawScaled(canvas.Dc(), 0, 0, 1e300, SRCCOPY), 0);
+  EXPECT_EQ(canvas.Pixel(0, 1), kUntouched);
+}
+
+TYPED_TEST(PackedOperationsTest, DrawRegionAtThePicturesEdge) {
+  TypeParam image;
+  image.Create(4, 3, 32, 0);
+  FillNumbered(image);
+  Canvas canvas(3, 3, kUntouched);
+  // Columns 2..3, rows 1..2 from the top: the bottom right corner.
+  EXPECT_EQ(image.DrawRegion(canvas.Dc(), 0, 0, 2, 1, 4, 3), 3) << "scan lines supplied";
+  EXPECT_EQ(canvas.Pixel(0, 0), Numbered(2, 1));
+  EXPECT_EQ(canvas.Pixel(1, 1), Numbered(3, 2));
+  EXPECT_EQ(canvas.Pixel(2, 0), kUntouched);
+  EXPECT_EQ(canvas.Pixel(0, 2), kUntouched);
+
+  // A region reaching past the picture draws only what the picture has.
+  canvas.Fill(kUntouched);
+  EXPECT_EQ(image.DrawRegion(canvas.Dc(), 0, 0, 3, 2, 6, 5), 3);
+  EXPECT_EQ(canvas.Pixel(0, 0), Numbered(3, 2));
+  EXPECT_EQ(canvas.Pixel(1, 0), kUntouched);
+  EXPECT_EQ(canvas.Pixel(0, 1), kUntouched);
+
+  EXPECT_EQ(image.DrawRegion(canvas.Dc(), 0, 0, 3, 0, 1, 2), 0) << "inverted";
+  EXPECT_EQ(image.DrawRegion(canvas.Dc(), 0, 0, 0, INT32_MIN, 1, INT32_MAX), 0);
+}
+
+TYPED_TEST(PackedOperationsTest, AnImageWithoutStorageDrawsAndCopiesNothing) {
+  TypeParam image;
+  ExpectTextException([&] { image.Create(2048, 1024, 32, 0); }, DERR_TOO_LARGE,
+                      "Bitmap size too large.\n");
+  Canvas canvas(2, 2, kUntouched);
+  EXPECT_EQ(image.Draw(canvas.Dc(), 0, 0, SRCCOPY), 0);
+  EXPECT_EQ(image.DrawScaled(canvas.Dc(), 0, 0, 1.0, SRCCOPY), 0);
+  EXPECT_EQ(image.DrawRegion(canvas.Dc(), 0, 0, 0, 0, 1, 1), 0);
+  EXPECT_EQ(image.MakeClipboardDib(), nullptr);
+  EXPECT_EQ(canvas.Pixel(0, 0), kUntouched);
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+# Checks the export table of the Windows module: exactly initModule,
+# initModuleEx and quitModule, with the ordinals 1, 2 and 3.
+#   cmake -DOBJDUMP=... -DMODULE=vximppng.dll -P PeExports.cmake
+execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${MODULE} failed")
+endif()
+string(REGEX MATCH "Ordinal Base ([0-9]+)" base "${dump}")
+set(base ${CMAKE_MATCH_1})
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([^\n]+\n)*" table "${dump}")
+string(REGEX MATCHALL "\\[ *[0-9]+\\] [A-Za-z_0-9@]+" entries "${table}")
+set(exports)
+foreach(entry ${entries})
+  string(REGEX MATCH "\\[ *([0-9]+)\\] (.+)" unused "${entry}")
+  math(EXPR ordinal "${CMAKE_MATCH_1} + ${base}")
+  list(APPEND exports "${CMAKE_MATCH_2}@${ordinal}")
+endforeach()
+set(expected "initModule@1;initModuleEx@2;quitModule@3")
+if(NOT exports STREQUAL expected)
+  message(FATAL_ERROR "exports are '${exports}', expected '${expected}'")
+endif()

@@ -1,0 +1,77 @@
+// Tests of the Win32 global memory stand-in: handles, locks, sizes, filling
+// and the count of live blocks.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "support/GdiFixture.h"
+#include "win32.h"
+
+namespace {
+
+using MemoryTest = GdiFixture;
+
+constexpr DWORD kErrorNotLocked = 158;
+
+TEST_F(MemoryTest, MoveableBlockIsReachedThroughLocks) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, 10);
+  ASSERT_NE(block, nullptr);
+  uint32_t blocks = 0;
+  if (testhost::CountGlobalBlocks(&blocks)) {
+    EXPECT_EQ(blocks, 1u);
+  }
+  EXPECT_EQ(GlobalSize(block), 10u);
+  auto* first = static_cast<uint8_t*>(GlobalLock(block));
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(static_cast<void*>(first), block) << "a moveable handle is not the pointer";
+  EXPECT_EQ(first[9], 0xBD) << "not zero-filled unless asked";
+  EXPECT_EQ(GlobalLock(block), first);
+
+  EXPECT_TRUE(GlobalUnlock(block)) << "still locked once";
+  SetLastError(1);
+  EXPECT_FALSE(GlobalUnlock(block));
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_SUCCESS});
+  EXPECT_FALSE(GlobalUnlock(block));
+  EXPECT_EQ(GetLastError(), kErrorNotLocked);
+  EXPECT_EQ(GlobalFree(block), nullptr);
+  EXPECT_EQ(GlobalFree(block), block) << "no longer a block";
+  EXPECT_EQ(GlobalLock(block), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_HANDLE});
+}
+
+TEST_F(MemoryTest, FixedBlockHandleIsItsPointer) {
+  HGLOBAL block = GlobalAlloc(GPTR, 6);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(GlobalLock(block), block);
+  EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + 6),
+            std::vector<uint8_t>(6, 0));
+  EXPECT_TRUE(GlobalUnlock(block));
+  EXPECT_EQ(GlobalFree(block), nullptr);
+}
+
+TEST_F(MemoryTest, LockedBlockIsFreedAndBadRequestsAreRefused) {
+  HGLOBAL block = GlobalAlloc(GHND, 0);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(GlobalSize(block), 0u);
+  EXPECT_NE(GlobalLock(block), nullptr);
+  EXPECT_EQ(GlobalFree(block), nullptr);
+  EXPECT_EQ(GlobalAlloc(0x0100 /* GMEM_DISCARDABLE */, 4), nullptr);
+  EXPECT_EQ(GlobalSize(nullptr), 0u);
+}
+
+TEST_F(MemoryTest, ThreadsShareOneBlockTable) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([] {
+      for (int i = 0; i < 500; ++i) {
+        HGLOBAL block = GlobalAlloc(GHND, 16);
+        static_cast<uint8_t*>(GlobalLock(block))[15] = 1;
+        GlobalUnlock(block);
+        GlobalFree(block);
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+}
+
+}  // namespace
