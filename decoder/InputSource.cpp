@@ -10,7 +10,9 @@ CInputSource::CInputSource()
     : m_pCursor(nullptr), m_pData(nullptr), m_pszName(nullptr), m_Size(0) {}
 
 CInputSource::~CInputSource() {
-  if (m_pCursor != nullptr) CInputSource::Close();
+  // An empty block may have been attached with no data at all: the name
+  // copy is released then too.
+  if (m_pCursor != nullptr || m_pszName != nullptr) CInputSource::Close();
 }
 
 void CInputSource::Attach(const char* name, const uint8_t* data, int32_t size) {
@@ -77,7 +79,10 @@ int32_t CMappedFileSource::Open(const char* path) {
   m_hFile = file;
 
   const DWORD size = GetFileSize(m_hFile, nullptr);
-  m_hMapping = CreateFileMappingA(m_hFile, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  // The mapping covers exactly the size the source is given: a file that
+  // another process (one that ignores share modes) shrinks meanwhile fails
+  // here instead of leaving the source larger than its view.
+  m_hMapping = CreateFileMappingA(m_hFile, nullptr, PAGE_READONLY, 0, size, nullptr);
   if (m_hMapping == nullptr) return DERR_FILE_ACCESS;
   const void* view = MapViewOfFile(m_hMapping, FILE_MAP_READ, 0, 0, 0);
   if (view == nullptr) return DERR_FILE_ACCESS;

@@ -10,7 +10,7 @@ output=${1:-"$build/sample.bmp"}
 
 "$root/scripts/setup-deps.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$(nproc)" --target vxshell vximppng
 
 cd "$root"
 "$build/bin/vxshell" decode samples/sample.png "$output"

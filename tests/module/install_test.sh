@@ -15,7 +15,10 @@ trap 'rm -rf "$prefix"' EXIT
 for header in vxapi.h vxapi_export.h TextException.h win32.h; do
   [ -f "$prefix/include/vximppng/$header" ] || { echo "missing header $header" >&2; exit 1; }
 done
-[ -n "$(find "$prefix" -name libvxexception.a)" ] || { echo "missing libvxexception.a" >&2; exit 1; }
+if [ -z "$(find "$prefix" -name libvxexception.a)" ]; then
+  echo "missing libvxexception.a" >&2
+  exit 1
+fi
 
 # The installed headers are all a host needs to register, call and catch.
 cat >"$prefix/host.cpp" <<'EOF_HOST'
