@@ -10,12 +10,14 @@
 //   --vx_corpus=DIR   the third-party corpus (default: the build's VX_CORPUS_DIR)
 //   --vx_module=FILE  the module to load (default: the one built with this program)
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <png.h>
-#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -166,14 +168,20 @@ void RunPath(benchmark::State& state, CBenchInput* input, CDecodePath* path) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * input->OutputBytes());
 }
 
+// The fastest repetition: on a loaded machine the lower envelope moves less
+// than the median, so the table shows the targets both ways.
+double Fastest(const std::vector<double>& times) {
+  return times.empty() ? 0 : *std::min_element(times.begin(), times.end());
+}
+
 std::string MakeInputFolder(const Options& options) {
+  std::error_code error;
   if (!options.inputDir.empty()) {
-    std::string command = "mkdir -p '" + options.inputDir + "'";
-    if (std::system(command.c_str()) != 0) return "";
-    return options.inputDir;
+    std::filesystem::create_directories(options.inputDir, error);
+    return error ? "" : options.inputDir;
   }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/vxbench-XXXXXX";
+  std::string pattern = (std::filesystem::temp_directory_path(error) / "vxbench-XXXXXX").string();
+  if (error) return "";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr) return "";
@@ -181,8 +189,9 @@ std::string MakeInputFolder(const Options& options) {
 }
 
 void RemoveInputFolder(const std::string& folder) {
-  const std::string command = "rm -rf '" + folder + "'";
-  if (std::system(command.c_str()) != 0) std::cerr << "could not remove " << folder << "\n";
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+  if (error) std::cerr << "could not remove " << folder << ": " << error.message() << "\n";
 }
 
 std::vector<std::string> Notes(const Options& options, const std::string& moduleError,
@@ -204,6 +213,11 @@ std::vector<std::string> Notes(const Options& options, const std::string& module
   notes.push_back("build: " VX_BUILD_TYPE "; module: " + options.modulePath);
   if (!moduleError.empty()) notes.push_back("filter path unavailable: " + moduleError);
   if (!corpusNote.empty()) notes.push_back(corpusNote);
+  notes.push_back(
+      "glibc malloc pinned to recycle freed memory (M_MMAP_THRESHOLD 32 MiB, M_TRIM_THRESHOLD "
+      "1 GiB): every path gets warm heap memory for its output");
+  if (options.smoke)
+    notes.push_back("smoke run: every path once on small inputs; the timings mean nothing");
   if (!CHeapCounter::Available())
     notes.push_back("heap not measured: the allocation counter is off in sanitizer builds");
   return notes;
@@ -211,8 +225,19 @@ std::vector<std::string> Notes(const Options& options, const std::string& module
 
 }  // namespace
 
+// Keeps glibc's malloc in one steady state: blocks up to 32 MiB come from the
+// heap and freed memory stays there. Otherwise glibc decides from the history
+// of earlier calls whether a large block is recycled (zeroing 8 MiB costs
+// about 0.2 ms) or fresh pages (several ms of page faults on a virtual
+// machine), and that cost would land on whichever path happened to run next.
+void PinAllocator() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
 int main(int argc, char** argv) {
   Options options = ParseOptions(&argc, argv);
+  PinAllocator();
 
   // --smoke: the small inputs once each, unless the caller chose otherwise.
   std::vector<std::string> extra;
@@ -250,7 +275,8 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark((input->Name() + "/" + path->Name()).c_str(),
                                    [in, p](benchmark::State& state) { RunPath(state, in, p); })
           ->UseRealTime()
-          ->Unit(benchmark::kMicrosecond);
+          ->Unit(benchmark::kMicrosecond)
+          ->ComputeStatistics("min", Fastest);
     }
   }
 

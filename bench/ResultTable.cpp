@@ -67,6 +67,8 @@ void CResultTable::ReportRuns(const std::vector<Run>& reports) {
       if (run.aggregate_name == "median") {
         result.nanoseconds = ns;
         result.haveMedian = true;
+      } else if (run.aggregate_name == "min") {
+        result.fastest = ns;
       }
     } else if (!result.haveMedian) {
       result.nanoseconds = ns;  // a single repetition is its own median
@@ -92,11 +94,16 @@ const CResultTable::Result* CResultTable::Find(const CBenchInput& input, const c
   return &it->second;
 }
 
-double CResultTable::Ratio(const CBenchInput& input, const char* path, const char* base) const {
+double CResultTable::Ratio(const CBenchInput& input, const char* path, const char* base,
+                           bool fastest) const {
   const Result* a = Find(input, path);
   const Result* b = Find(input, base);
   if (a == nullptr || b == nullptr) return NAN;
-  return a->nanoseconds / b->nanoseconds;
+  if (!fastest) return a->nanoseconds / b->nanoseconds;
+  // A single repetition is its own fastest.
+  const double x = a->fastest > 0 ? a->fastest : a->nanoseconds;
+  const double y = b->fastest > 0 ? b->fastest : b->nanoseconds;
+  return x / y;
 }
 
 void CResultTable::WriteTable(std::ostream& out) const {
@@ -162,26 +169,28 @@ void CResultTable::WriteInput(std::ostream& out, const CBenchInput& input) const
 }
 
 void CResultTable::WriteTargets(std::ostream& out) const {
-  out << "\n## Targets\n\n| target | input | measured | limit | result |\n|---|---|--:|--:|---|\n";
-  auto row = [&out](const std::string& what, const std::string& input, double measured,
-                    double limit, const std::string& unit) {
-    out << "| " << what << " | " << input << " | ";
+  out << "\n## Targets\n\nMeasured as the ratio of the medians, and (in brackets) of the fastest "
+         "repetitions, which move less on a loaded machine; the result follows the medians.\n\n"
+      << "| target | input | measured | limit | result |\n|---|---|--:|--:|---|\n";
+  auto row = [this, &out](const char* what, const CBenchInput& input, const char* path,
+                          const char* base, double limit) {
+    const double measured = Ratio(input, path, base);
+    out << "| " << what << " | " << input.Name() << " | ";
     if (std::isnan(measured)) {
-      out << "not measured | " << Format("%.2f", limit) << unit << " | - |\n";
+      out << "not measured | " << Format("%.2f", limit) << "x | - |\n";
       return;
     }
-    out << Format("%.3f", measured) << unit << " | " << Format("%.2f", limit) << unit << " | "
-        << (measured <= limit ? "met" : "MISSED") << " |\n";
+    out << Format("%.3f", measured) << "x (" << Format("%.3f", Ratio(input, path, base, true))
+        << "x) | " << Format("%.2f", limit) << "x | " << (measured <= limit ? "met" : "MISSED")
+        << " |\n";
   };
   for (const CBenchInput* input : m_Inputs) {
+    if (m_Results.count(input->Name() + "/filter") == 0) continue;  // not run (filtered out)
     const InputTargets& t = input->Targets();
-    if (t.filterVsLibpng > 0)
-      row("filter / libpng", input->Name(), Ratio(*input, "filter", "libpng"), t.filterVsLibpng, "x");
-    if (t.filterVsMemcpy > 0)
-      row("filter / memcpy", input->Name(), Ratio(*input, "filter", "memcpy"), t.filterVsMemcpy, "x");
+    if (t.filterVsLibpng > 0) row("filter / libpng", *input, "filter", "libpng", t.filterVsLibpng);
+    if (t.filterVsMemcpy > 0) row("filter / memcpy", *input, "filter", "memcpy", t.filterVsMemcpy);
     if (t.filterVsOpenMap > 0)
-      row("filter / open-map", input->Name(), Ratio(*input, "filter", "open-map"),
-          t.filterVsOpenMap, "x");
+      row("filter / open-map", *input, "filter", "open-map", t.filterVsOpenMap);
   }
   // The heap limit holds for our own paths on every input.
   int64_t worst = -1;

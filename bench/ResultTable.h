@@ -42,6 +42,7 @@ class CResultTable : public benchmark::ConsoleReporter {
  private:
   struct Result {
     double nanoseconds = 0;  // median real time of one run
+    double fastest = 0;      // real time of the fastest repetition (0: not known)
     bool haveMedian = false;
     std::string error;
   };
@@ -50,7 +51,10 @@ class CResultTable : public benchmark::ConsoleReporter {
   void WriteInput(std::ostream& out, const CBenchInput& input) const;
   void WriteTargets(std::ostream& out) const;
   const Result* Find(const CBenchInput& input, const char* path) const;
-  double Ratio(const CBenchInput& input, const char* path, const char* base) const;
+  // Ratio of the medians (or of the fastest repetitions) of two paths on one
+  // input; NAN when either is missing.
+  double Ratio(const CBenchInput& input, const char* path, const char* base,
+               bool fastest = false) const;
 
   std::vector<CBenchInput*> m_Inputs;
   const std::map<std::string, HeapUse>* m_Heap;

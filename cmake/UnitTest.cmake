@@ -14,7 +14,11 @@ function(add_unit_test name)
   if(CMAKE_CROSSCOMPILING)
     # Under an emulator (Wine) every process costs a start-up: one CTest
     # entry per program, which runs all its tests and names the failures.
-    add_test(NAME ${name} COMMAND ${name})
+    set(filter "")
+    if(COMMAND vx_wine_test_filter)
+      vx_wine_test_filter(${name} filter)  # cases where Wine and our stand-in differ
+    endif()
+    add_test(NAME ${name} COMMAND ${name} ${filter})
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   endif()

@@ -6,32 +6,36 @@
 # Against the uninstrumented system libpng the fuzzer would see almost none
 # of the PNG paths. Quick when everything is already there.
 #
-# Usage: fuzz/configure.sh [BUILD_DIR]   (default: build/fuzz)
+# Usage: fuzz/configure.sh [BUILD_DIR [TARGET...]]
+#   BUILD_DIR defaults to build/fuzz; with TARGETs only those are built
+#   (e.g. the fuzzers and replay programs), else everything.
 # Needs clang and libclang-rt-14-dev (installed when missing, as root) and
 # deb-src entries for the machine's archives (written the way the Windows
 # build writes them, when missing).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build/fuzz}")
+[ $# -gt 0 ] && shift
+targets=("$@")
 work=$build/deps
 prefix=$work/prefix
 jobs=$(nproc)
 
-installed() {
-  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
-}
-
-# Debian's sources are fetched exactly as the Windows build fetches them: its
-# functions has_deb_src, write_deb_src and fetch_source (which unpacks into
-# $work/src and logs to $work/apt-source.log).
-eval "$(sed -n -e '/^has_deb_src() {/,/^}/p' -e '/^write_deb_src() {/,/^}/p' \
-  -e '/^fetch_source() {/,/^}/p' "$root/scripts/setup-windows.sh")"
+# Debian's sources are fetched exactly as the Windows build fetches them:
+# with the functions of scripts/setup-windows.sh (has_deb_src, write_deb_src
+# and fetch_source, which unpacks into $work/src and logs to
+# $work/apt-source.log, and their helpers), taken from it without running it.
+eval "$(sed -n -e '/^[a-z_]*() {$/,/^}$/p' "$root/scripts/setup-windows.sh")"
 for helper in has_deb_src write_deb_src fetch_source; do
   declare -F "$helper" >/dev/null || {
     echo "fuzz/configure: scripts/setup-windows.sh has no $helper any more" >&2
     exit 1
   }
 done
+
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
 
 missing=()
 for package in clang libclang-rt-14-dev cmake make dpkg-dev libgtest-dev; do
@@ -86,5 +90,9 @@ fi
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_FUZZ=ON \
   -DPNG_LIBRARY="$prefix/lib/libpng16.a" -DPNG_PNG_INCLUDE_DIR="$prefix/include" \
   -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" >/dev/null
-cmake --build "$build" -j "$jobs"
+if [ ${#targets[@]} -gt 0 ]; then
+  cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+else
+  cmake --build "$build" -j "$jobs"
+fi
 echo "fuzz/configure: fuzz build ready in $build"

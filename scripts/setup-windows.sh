@@ -65,14 +65,24 @@ write_deb_src() {
   fi
 }
 
+# The versions of a package's source that apt knows, newest first.
+source_versions() {
+  apt-cache madison "$1" | awk -F'|' '$3 ~ /Sources/ { gsub(/ /, "", $2); print $2 }' |
+    sort -u | sort -r -V
+}
+
 # Unpacks Debian's source of a package into $work/src: the newest version
 # first, then older ones, since a mirror may lack the sources of an update
 # (a security suite's, for one) while it has the release's.
 fetch_source() {
   local package=$1 version
   local versions
-  versions=$(apt-cache madison "$package" | awk -F'|' '$3 ~ /Sources/ { gsub(/ /, "", $2); print $2 }' |
-    sort -u | sort -r -V)
+  versions=$(source_versions "$package")
+  if [ -z "$versions" ]; then
+    need_root "no source index for $package"
+    apt-get update -q >/dev/null
+    versions=$(source_versions "$package")
+  fi
   for version in $versions; do
     if (cd "$work/src" && apt-get source -q "$package=$version" >>"$work/apt-source.log" 2>&1); then
       echo "setup-windows: $package $version"
@@ -98,7 +108,10 @@ deps_ready=no
 [ -f "$deps_stamp" ] && [ "$(cat "$deps_stamp")" = "$deps_key" ] && deps_ready=yes
 
 if [ ${#missing[@]} -gt 0 ] || [ $i386 = no ] || { [ $deps_ready = no ] && ! has_deb_src; }; then
-  need_root "missing: ${missing[*]:-} ${i386/yes/}${i386/no/i386 architecture} (or deb-src entries)"
+  wanted=("${missing[@]}")
+  [ $i386 = yes ] || wanted+=("the i386 architecture")
+  has_deb_src || wanted+=("deb-src entries")
+  need_root "missing: ${wanted[*]}"
   export DEBIAN_FRONTEND=noninteractive
   [ $i386 = yes ] || dpkg --add-architecture i386
   has_deb_src || write_deb_src
@@ -120,7 +133,7 @@ png_src=$(find "$work/src" -maxdepth 1 -type d -name 'libpng1.6-*' | head -n1)
 
 # Unwind information in both C libraries: the module's error function throws a
 # C++ exception through libpng's frames.
-cross=(-G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVX_WIN32_PREFIX="$prefix"
+cross=(-G "Unix Makefiles" -Wno-deprecated -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVX_WIN32_PREFIX="$prefix"
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-fexceptions -DCMAKE_INSTALL_PREFIX="$prefix")
 
 cmake -S "$zlib_src" -B "$work/obj/zlib" "${cross[@]}" >/dev/null

@@ -35,6 +35,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 "$wineserver" -p
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
-wine cmd /c exit >/dev/null 2>&1 || true  # warm: loads the core DLLs once
+# Warm it: the first program of a server starts Wine's services, which live
+# as long as the server and keep the output of whoever started them open. Here
+# that is /dev/null; were it a test's, CTest would wait for them forever.
+wine cmd /c exit >/dev/null 2>&1 || true
 
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$jobs"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole suite twice: an
 # optimised build, and a build under AddressSanitizer and
-# UndefinedBehaviorSanitizer that stops at the first report. Fails if either fails.
+# UndefinedBehaviorSanitizer that stops at the first report; then the
+# 32-bit Windows build under Wine. Fails if any fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -22,5 +23,22 @@ echo "=== AddressSanitizer + UndefinedBehaviorSanitizer build ==="
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 run_suite "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=ON
+
+# ---- Fuzz build (fuzz/) ----
+# The libFuzzer harnesses over zlib and libpng instrumented from Debian's
+# source packages: every regression input and fixture replayed, then each
+# harness fuzzed for 20 seconds (about 1.5 minutes in all on 2 cores). A real
+# campaign is fuzz/campaign.sh.
+echo "=== fuzz build: replay, and a short run of each fuzzer ==="
+"$root/fuzz/configure.sh" "$root/build/fuzz" vx_fuzz_bitmap vx_fuzz_png vx_fuzz_auto \
+  vx_replay_bitmap vx_replay_png vx_replay_auto
+ctest --test-dir "$root/build/fuzz" -R '^(fuzz_smoke|replay)_' --output-on-failure -j "$jobs"
+# ---- end of the fuzz build ----
+
+# The real target: vximppng.dll for 32-bit Windows, cross-built and tested
+# under Wine (installs the cross toolchain, Wine and the Windows builds of
+# zlib, libpng and GoogleTest on first use; see scripts/setup-windows.sh).
+echo "=== 32-bit Windows build, tested under Wine ==="
+(unset ASAN_OPTIONS UBSAN_OPTIONS; "$root/scripts/test-windows.sh" "$root/build/release")
 
 echo "=== all test runs passed ==="

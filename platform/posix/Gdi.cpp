@@ -12,8 +12,10 @@
 //    the DC's bitmap without deleting it.
 //  - GetObjectA: a DIBSECTION when asked for at least sizeof(DIBSECTION)
 //    (stride padded to 4 bytes, biSizeImage filled, positive biHeight), a
-//    BITMAP when asked for sizeof(BITMAP) (stride padded to 2 bytes, as Win32
-//    reports it), and sizeof(BITMAP) for a null buffer.
+//    BITMAP when asked for sizeof(BITMAP) (a section's stride padded to 4
+//    bytes as in its DIB, as Windows XP and later report it; the stock
+//    bitmap's padded to 2, as for every device bitmap), and sizeof(BITMAP)
+//    for a null buffer.
 //  - GetGuiResources(GR_GDIOBJECTS) counts live sections and DCs; stock
 //    objects are not counted.
 //  - Raster operations are the ternary codes of the rop's third byte, applied
@@ -352,7 +354,8 @@ int WINAPI GetObjectA(HGDIOBJ object, int bytes, LPVOID out) {
     return sizeof(DIBSECTION);
   }
   if (bytes < static_cast<int>(sizeof(BITMAP))) return 0;
-  bitmap.bmWidthBytes = static_cast<LONG>((int64_t{s.width} * s.bitsPerPixel + 15) / 16 * 2);
+  bitmap.bmWidthBytes = isDib ? static_cast<LONG>(s.stride)
+                              : static_cast<LONG>((int64_t{s.width} * s.bitsPerPixel + 15) / 16 * 2);
   std::memcpy(out, &bitmap, sizeof bitmap);
   return sizeof(BITMAP);
 }

@@ -10,9 +10,12 @@
 //    (ERROR_INVALID_HANDLE). GlobalSize is the size asked for.
 //  - GMEM_ZEROINIT zero-fills. Without it the block is filled with 0xBD, so
 //    that a caller which relies on zeroed memory it never asked for shows up.
-// Left out: discarding (GMEM_DISCARDABLE, GlobalReAlloc, GlobalDiscard),
-// GlobalFlags, GlobalHandle, and blocks of 0 bytes being "discarded" (they
-// are ordinary blocks of size 0 here, with a valid pointer).
+//  - A moveable block of 0 bytes counts as discarded: GlobalLock gives NULL
+//    (ERROR_DISCARDED). The obsolete flags (GMEM_DISCARDABLE, GMEM_NOCOMPACT,
+//    GMEM_NODISCARD, GMEM_NOT_BANKED, GMEM_NOTIFY) are accepted and ignored;
+//    any other unknown flag is refused (ERROR_INVALID_PARAMETER).
+// Left out: discarding (GlobalReAlloc, GlobalDiscard), GlobalFlags and
+// GlobalHandle.
 #include "posix_memory.h"
 
 #include <cstdlib>
@@ -23,8 +26,12 @@
 
 namespace {
 
+constexpr DWORD kErrorDiscarded = 157;  // ERROR_DISCARDED
 constexpr DWORD kErrorNotLocked = 158;  // ERROR_NOT_LOCKED
-constexpr UINT kKnownFlags = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE;
+// GMEM_NOCOMPACT, GMEM_NODISCARD, GMEM_DISCARDABLE, GMEM_NOT_BANKED and
+// GMEM_NOTIFY: obsolete in 32-bit Windows, which accepts and ignores them.
+constexpr UINT kObsoleteFlags = 0x0010 | 0x0020 | 0x0100 | 0x1000 | 0x4000;
+constexpr UINT kKnownFlags = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE | kObsoleteFlags;
 
 struct GlobalBlock {
   uint8_t* data;
@@ -71,6 +78,10 @@ LPVOID WINAPI GlobalLock(HGLOBAL mem) {
   GlobalBlock* block = Find(mem);
   if (block == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (block->moveable && block->size == 0) {
+    SetLastError(kErrorDiscarded);
     return nullptr;
   }
   if (block->moveable) ++block->locks;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ImageTestSupport.h"
+#include "SampleDibs.h"
 #include "support/TestHost.h"
 #include "support/DibBuilder.h"
 
@@ -66,18 +67,6 @@ TEST_F(PackedDibImageTest, ClipboardBlockStartsWithThePackedDib) {
 template <typename T>
 class PackedOperationsTest : public ContainerTest<T> {};
 TYPED_TEST_SUITE(PackedOperationsTest, ContainerTypes);
-
-// A 3 × 2 8-bit packed DIB with its own colour table, a non-zero biSizeImage
-// and a resolution, pixels 10 × row + column.
-std::vector<uint8_t> Sample8() {
-  DibBuilder dib(3, 2, 8);
-  for (int i = 0; i < 256; ++i) dib.SetColor(i, 0x030201u * i);
-  for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 3; ++x) dib.SetPixel(x, y, 10 * y + x);
-  dib.Header().biSizeImage = 8;
-  dib.Header().biXPelsPerMeter = 2835;
-  return dib.Packed();
-}
 
 void ExpectCopyOf(const CPackedDibImage& image, const std::vector<uint8_t>& source) {
   EXPECT_EQ(image.m_Width, 3);
@@ -146,17 +135,15 @@ TYPED_TEST(PackedOperationsTest, CopyFromRefusesLayoutsItCannotHold) {
   }
 }
 
-// The bitmaps this test program provides as its resources.
-enum : WORD { kSampleId = 101, kTruncatedId = 102, kCoreHeaderId = 103, kAbsentId = 100 };
-
+// The bitmaps this test program provides as its resources (SampleDibs.h).
 void AddResources() {
   static const bool added = [] {
-    const std::vector<uint8_t> sample = Sample8();
-    std::vector<uint8_t> core = sample;
-    core[0] = 12;
-    return testhost::ProvideBitmapResource(kSampleId, sample.data(), DWORD(sample.size())) &&
-           testhost::ProvideBitmapResource(kTruncatedId, sample.data(), DWORD(sample.size() - 1)) &&
-           testhost::ProvideBitmapResource(kCoreHeaderId, core.data(), DWORD(core.size()));
+    for (const SampleResource& resource : SampleResources()) {
+      if (!testhost::ProvideBitmapResource(resource.id, resource.bytes.data(),
+                                           DWORD(resource.bytes.size())))
+        return false;
+    }
+    return true;
   }();
   ASSERT_TRUE(added);
 }

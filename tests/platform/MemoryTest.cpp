@@ -12,6 +12,7 @@ namespace {
 
 using MemoryTest = GdiFixture;
 
+constexpr DWORD kErrorDiscarded = 157;
 constexpr DWORD kErrorNotLocked = 158;
 
 TEST_F(MemoryTest, MoveableBlockIsReachedThroughLocks) {
@@ -25,7 +26,9 @@ TEST_F(MemoryTest, MoveableBlockIsReachedThroughLocks) {
   auto* first = static_cast<uint8_t*>(GlobalLock(block));
   ASSERT_NE(first, nullptr);
   EXPECT_NE(static_cast<void*>(first), block) << "a moveable handle is not the pointer";
-  EXPECT_EQ(first[9], 0xBD) << "not zero-filled unless asked";
+  if (testhost::StandInPlatform()) {
+    EXPECT_EQ(first[9], 0xBD) << "not zero-filled unless asked (the stand-in's own fill)";
+  }
   EXPECT_EQ(GlobalLock(block), first);
 
   EXPECT_TRUE(GlobalUnlock(block)) << "still locked once";
@@ -51,12 +54,25 @@ TEST_F(MemoryTest, FixedBlockHandleIsItsPointer) {
 }
 
 TEST_F(MemoryTest, LockedBlockIsFreedAndBadRequestsAreRefused) {
-  HGLOBAL block = GlobalAlloc(GHND, 0);
+  HGLOBAL block = GlobalAlloc(GHND, 2);
   ASSERT_NE(block, nullptr);
-  EXPECT_EQ(GlobalSize(block), 0u);
   EXPECT_NE(GlobalLock(block), nullptr);
   EXPECT_EQ(GlobalFree(block), nullptr);
-  EXPECT_EQ(GlobalAlloc(0x0100 /* GMEM_DISCARDABLE */, 4), nullptr);
+
+  HGLOBAL empty = GlobalAlloc(GHND, 0);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(GlobalSize(empty), 0u);
+  EXPECT_EQ(GlobalLock(empty), nullptr) << "a moveable block of 0 bytes counts as discarded";
+  EXPECT_EQ(GetLastError(), kErrorDiscarded);
+  EXPECT_EQ(GlobalFree(empty), nullptr);
+
+  HGLOBAL discardable = GlobalAlloc(0x0100 /* GMEM_DISCARDABLE */, 4);
+  EXPECT_NE(discardable, nullptr) << "an obsolete flag, accepted and ignored";
+  GlobalFree(discardable);
+  if (!testhost::RunningUnderWine()) {  // Wine takes any flags
+    EXPECT_EQ(GlobalAlloc(0x8000, 4), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_PARAMETER});
+  }
   EXPECT_EQ(GlobalSize(nullptr), 0u);
 }
 

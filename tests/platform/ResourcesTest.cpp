@@ -55,6 +55,7 @@ TEST(ResourcesTest, MissingResourcesAreNotFound) {
     EXPECT_EQ(FindResourceA(c.module, c.name, c.type), nullptr);
     EXPECT_EQ(GetLastError(), c.error);
   }
+  if (!testhost::StandInPlatform()) return;  // Win32 leaves foreign handles undefined
   int foreign = 0;
   EXPECT_EQ(LoadResource(nullptr, reinterpret_cast<HRSRC>(&foreign)), nullptr);
   EXPECT_EQ(LockResource(&foreign), nullptr);

@@ -30,6 +30,11 @@ int MappingsOf(const std::string& path);
 // our stand-in count them (GetGuiResources), Wine does not.
 bool CountGdiObjects(uint32_t* count);
 
+// Whether platform/ is our POSIX stand-in rather than the real Win32 API:
+// checks of what the stand-in adds of its own (such as filling fresh memory,
+// or refusing handles that Win32 leaves undefined) run only there.
+bool StandInPlatform();
+
 // Whether the program runs under Wine rather than Windows or POSIX: where
 // Wine's Win32 differs from Windows, tests say so and skip that check.
 bool RunningUnderWine();

@@ -54,6 +54,8 @@ bool CountGdiObjects(uint32_t* count) {
   return true;
 }
 
+bool StandInPlatform() { return true; }
+
 bool RunningUnderWine() { return false; }
 
 bool CountGlobalBlocks(uint32_t* count) {

@@ -83,10 +83,11 @@ uint8_t* AllocateGuardedPage() {
 void FreeGuardedPage(uint8_t* page) { VirtualFree(page, 0, MEM_RELEASE); }
 
 // Counted by asking after every small handle value: GetProcessHandleCount
-// is not implemented by Wine, and handles are multiples of 4 from 4 on.
+// is not implemented by Wine. Handles are multiples of 4 from 4 on, and a
+// test program holds far fewer than the 4095 asked after.
 int OpenHandleCount() {
   int count = 0;
-  for (uintptr_t value = 4; value < 0x20000; value += 4) {
+  for (uintptr_t value = 4; value < 0x4000; value += 4) {
     DWORD flags = 0;
     if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
   }
@@ -112,6 +113,8 @@ int MappingsOf(const std::string& path) {
   }
   return count;
 }
+
+bool StandInPlatform() { return false; }
 
 bool RunningUnderWine() {
   HMODULE ntdll = GetModuleHandleA("ntdll.dll");

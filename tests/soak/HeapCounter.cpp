@@ -1,0 +1,156 @@
+// Heap accounting for the soak. In a plain build this program defines malloc
+// and its relatives over glibc's own allocator (__libc_malloc and friends),
+// so that every allocation of the process, the module's and libpng's
+// included, is counted in the bytes it asked for; under a sanitizer, whose
+// allocator takes malloc's place, the sanitizer's own count is used.
+#include "HeapCounter.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VX_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define VX_SANITIZER_HEAP 1
+#endif
+#endif
+
+#ifdef VX_SANITIZER_HEAP
+// From the sanitizers' allocator interface (GCC ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+
+namespace heap {
+bool Exact() { return false; }
+int64_t InUse() { return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes()); }
+int64_t Peak() { return 0; }
+void ResetPeak() {}
+}  // namespace heap
+
+#else
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* block);
+}
+
+namespace {
+std::atomic<int64_t> g_inUse{0};
+std::atomic<int64_t> g_peak{0};
+
+// Every block is handed out 16 bytes (or its alignment) after the start of
+// what glibc gave, behind a header of that start and the size asked for, so
+// that the count is of bytes asked for: exact, whatever sizes glibc rounds
+// its blocks to.
+struct Header {
+  void* base;
+  size_t size;
+};
+constexpr size_t kHeaderSpace = 16;
+static_assert(sizeof(Header) <= kHeaderSpace, "the header fits its space");
+
+Header* HeaderOf(void* block) {
+  return reinterpret_cast<Header*>(static_cast<char*>(block) - kHeaderSpace);
+}
+
+void Add(int64_t bytes) {
+  const int64_t now = g_inUse += bytes;
+  int64_t peak = g_peak.load(std::memory_order_relaxed);
+  while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+  }
+}
+
+// Hands out the block at offset of base, for size bytes.
+void* Issue(void* base, size_t offset, size_t size) {
+  if (base == nullptr) return nullptr;
+  void* block = static_cast<char*>(base) + offset;
+  *HeaderOf(block) = {base, size};
+  Add(static_cast<int64_t>(size));
+  return block;
+}
+
+bool Oversized(size_t size, size_t extra) { return size > SIZE_MAX - extra; }
+}  // namespace
+
+extern "C" {
+void* malloc(size_t size) {
+  if (Oversized(size, kHeaderSpace)) return nullptr;
+  return Issue(__libc_malloc(size + kHeaderSpace), kHeaderSpace, size);
+}
+void* calloc(size_t count, size_t size) {
+  size_t bytes = 0;
+  if (__builtin_mul_overflow(count, size, &bytes) || Oversized(bytes, kHeaderSpace)) return nullptr;
+  return Issue(__libc_calloc(1, bytes + kHeaderSpace), kHeaderSpace, bytes);
+}
+void free(void* block) {
+  if (block == nullptr) return;
+  const Header header = *HeaderOf(block);
+  g_inUse -= static_cast<int64_t>(header.size);
+  __libc_free(header.base);
+}
+void* realloc(void* block, size_t size) {
+  if (block == nullptr) return malloc(size);
+  if (size == 0) {
+    free(block);
+    return nullptr;
+  }
+  const Header header = *HeaderOf(block);
+  if (header.base != static_cast<char*>(block) - kHeaderSpace) {  // an aligned block
+    void* moved = malloc(size);
+    if (moved == nullptr) return nullptr;
+    std::memcpy(moved, block, header.size < size ? header.size : size);
+    free(block);
+    return moved;
+  }
+  if (Oversized(size, kHeaderSpace)) return nullptr;
+  void* base = __libc_realloc(header.base, size + kHeaderSpace);
+  if (base == nullptr) return nullptr;  // the old block stands
+  g_inUse -= static_cast<int64_t>(header.size);
+  return Issue(base, kHeaderSpace, size);
+}
+void* memalign(size_t alignment, size_t size) {
+  const size_t offset = alignment > kHeaderSpace ? alignment : kHeaderSpace;
+  if (Oversized(size, offset)) return nullptr;
+  return Issue(__libc_memalign(offset, size + offset), offset, size);
+}
+void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
+int posix_memalign(void** out, size_t alignment, size_t size) {
+  if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
+  void* block = memalign(alignment, size);
+  if (block == nullptr) return ENOMEM;
+  *out = block;
+  return 0;
+}
+void* valloc(size_t size) { return memalign(static_cast<size_t>(sysconf(_SC_PAGESIZE)), size); }
+void* pvalloc(size_t size) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return memalign(page, (size + page - 1) / page * page);
+}
+size_t malloc_usable_size(void* block) { return block != nullptr ? HeaderOf(block)->size : 0; }
+}  // extern "C"
+
+namespace heap {
+// valgrind preloads its own allocator into the program it runs.
+bool Exact() {
+  static const bool underValgrind = [] {
+    const char* preload = std::getenv("LD_PRELOAD");
+    return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
+  }();
+  return !underValgrind;
+}
+int64_t InUse() { return g_inUse.load(); }
+int64_t Peak() { return Exact() ? g_peak.load() : 0; }
+void ResetPeak() { g_peak.store(g_inUse.load()); }
+}  // namespace heap
+
+#endif

@@ -1,0 +1,244 @@
+// The soak: a long run of decodes through the module, loaded as the shell
+// host loads it, checked at the end for heap, descriptors, mappings and GDI
+// objects left behind, each decode's peak heap held against its output, and
+// eight threads decoding the same files at once with the same results.
+//
+// VX_SOAK_FILES sets the number of decodes of the run (default 2,000) and
+// VX_SOAK_THREAD_FILES the decodes of each of the eight threads (default 300);
+// the long form (CTest's soak_long, with VX_SOAK_LONG) runs 100,000 and 5,000.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HeapCounter.h"
+#include "ModuleHost.h"
+#include "SoakInputs.h"
+#include "TextException.h"
+#include "support/TempDir.h"
+#include "support/TestHost.h"
+#include "vxapi.h"
+#include "win32.h"
+
+namespace {
+
+// A decode's bound on heap beyond the bitmap it returns.
+constexpr int64_t kHeapSlack = int64_t{1} << 20;
+
+int64_t FromEnvironment(const char* name, int64_t fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? std::atoll(value) : fallback;
+}
+
+// What the filter made of a file: its failure, or its section's size and a
+// digest of every pixel byte.
+struct Result {
+  int32_t code = 0;
+  std::string text;
+  int32_t width = 0;
+  int32_t height = 0;
+  uint32_t digest = 0;
+  int64_t pixelBytes = 0;
+
+  bool operator==(const Result& other) const {
+    return code == other.code && text == other.text && width == other.width &&
+           height == other.height && digest == other.digest;
+  }
+};
+
+std::string Describe(const Result& result) {
+  if (result.code != 0) return "code " + std::to_string(result.code) + ": " + result.text;
+  return std::to_string(result.width) + " x " + std::to_string(result.height) + ", digest " +
+         std::to_string(result.digest);
+}
+
+// Calls the filter as the shell does and deletes the bitmap it returns.
+Result Load(VX_IMAGE_FILTER filter, const std::string& path) {
+  Result result;
+  try {
+    HBITMAP bitmap = filter(0, path.c_str());
+    DIBSECTION section;
+    if (GetObjectA(bitmap, sizeof section, &section) != static_cast<int>(sizeof section)) {
+      result.code = -2;
+      result.text = "not a DIB section";
+      return result;
+    }
+    result.width = section.dsBmih.biWidth;
+    result.height = section.dsBmih.biHeight;
+    result.pixelBytes = section.dsBmih.biSizeImage;
+    uint32_t digest = 2166136261u;
+    const auto* bits = static_cast<const uint8_t*>(section.dsBm.bmBits);
+    for (int64_t i = 0; i < result.pixelBytes; ++i) digest = (digest ^ bits[i]) * 16777619u;
+    result.digest = digest;
+    DeleteObject(bitmap);
+  } catch (const CTextException& e) {
+    result.code = e.GetCode();
+    result.text = e.GetText();
+  }
+  return result;
+}
+
+// What a process holds that a decode could leave behind.
+struct Resources {
+  int64_t heap;
+  int descriptors;
+  int mappings;
+  DWORD gdiObjects;
+};
+
+// Every mapping of the process; where another allocator maps memory as it
+// goes (see heap::Exact), only the views of files below folder.
+int MappingCount(const std::string& folder) {
+  std::ifstream maps("/proc/self/maps");
+  int count = 0;
+  for (std::string line; std::getline(maps, line);)
+    if (heap::Exact() || line.find(folder) != std::string::npos) ++count;
+  return count;
+}
+
+Resources Snapshot(const std::string& folder) {
+  return {heap::InUse(), testhost::OpenHandleCount(), MappingCount(folder),
+          GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)};
+}
+
+void ExpectUnchanged(const Resources& before, const Resources& after) {
+  EXPECT_EQ(after.heap, before.heap) << "bytes of heap in use";
+  EXPECT_EQ(after.descriptors, before.descriptors) << "open descriptors";
+  EXPECT_EQ(after.mappings, before.mappings) << "mappings";
+  EXPECT_EQ(after.gdiObjects, before.gdiObjects) << "live GDI objects";
+}
+
+int64_t FileBytes(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+}
+
+// The module loaded through the shell host's own loading path, with the set
+// of inputs and what each gave the first time.
+class Soak : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(m_Host.Load(VX_MODULE_FILE, &error)) << error;
+    m_Filter = FindImageFilter("png");
+    ASSERT_NE(m_Filter, nullptr);
+    m_Inputs = soak::WriteInputs(m_Dir);
+    for (const soak::Input& input : m_Inputs) {
+      m_Expected.push_back(Load(m_Filter, input.path));
+      if (input.code != soak::kUnchecked) {
+        EXPECT_EQ(m_Expected.back().code, input.code)
+            << input.name << ": " << Describe(m_Expected.back());
+      }
+    }
+    for (const soak::Input& input : m_Inputs) Load(m_Filter, input.path);  // warm-up
+  }
+
+  TempDir m_Dir;
+  CModuleHost m_Host{0};
+  VX_IMAGE_FILTER m_Filter = nullptr;
+  std::vector<soak::Input> m_Inputs;
+  std::vector<Result> m_Expected;
+};
+
+TEST_F(Soak, ManyDecodesThroughTheModuleLeaveNothingBehind) {
+  const int64_t files = FromEnvironment("VX_SOAK_FILES", 2000);
+  int64_t mismatches = 0, worstExcess = INT64_MIN;
+  size_t worstExcessInput = 0;
+  // The fastest of each input's decodes: the others may have waited for the
+  // processor.
+  std::vector<double> fastest(m_Inputs.size(), 1e300);
+  std::vector<int64_t> pictureBytes(m_Inputs.size(), 0);
+  const Resources before = Snapshot(m_Dir.Path());
+  for (int64_t i = 0; i < files; ++i) {
+    const size_t k = static_cast<size_t>(i) % m_Inputs.size();
+    heap::ResetPeak();
+    const int64_t heapBefore = heap::InUse();
+    const auto start = std::chrono::steady_clock::now();
+    const Result result = Load(m_Filter, m_Inputs[k].path);
+    const double ns = std::chrono::duration<double, std::nano>(
+                          std::chrono::steady_clock::now() - start).count();
+    if (!(result == m_Expected[k]) && mismatches++ < 10)
+      ADD_FAILURE() << m_Inputs[k].name << " gave " << Describe(result) << ", first "
+                    << Describe(m_Expected[k]);
+    if (heap::Exact()) {
+      const int64_t excess = heap::Peak() - heapBefore - result.pixelBytes;
+      if (excess > worstExcess) worstExcess = excess, worstExcessInput = k;
+    }
+    fastest[k] = std::min(fastest[k], ns);
+    pictureBytes[k] = result.pixelBytes;
+  }
+  ExpectUnchanged(before, Snapshot(m_Dir.Path()));
+  EXPECT_EQ(mismatches, 0);
+
+  // Time per byte of input and of picture, each decode charged 4 KiB more for
+  // its fixed work (opening, mapping, setting up): bounded when every decode
+  // is linear in its sizes.
+  size_t slowest = 0, costliest = 0;
+  double worstCost = 0;
+  for (size_t k = 0; k < m_Inputs.size() && k < static_cast<size_t>(files); ++k) {
+    if (fastest[k] > fastest[slowest]) slowest = k;
+    const double cost =
+        fastest[k] / static_cast<double>(FileBytes(m_Inputs[k].path) + pictureBytes[k] + 4096);
+    if (cost > worstCost) worstCost = cost, costliest = k;
+  }
+  std::printf("soak: %lld decodes of %zu inputs\n", static_cast<long long>(files), m_Inputs.size());
+  std::printf("soak: slowest input %s, %.0f us\n", m_Inputs[slowest].name.c_str(),
+              fastest[slowest] / 1000);
+  std::printf("soak: costliest input per byte %s, %.1f ns per byte of file and picture\n",
+              m_Inputs[costliest].name.c_str(), worstCost);
+  if (heap::Exact()) {
+    std::printf("soak: largest peak heap beyond the output %lld bytes (%s)\n",
+                static_cast<long long>(worstExcess), m_Inputs[worstExcessInput].name.c_str());
+    EXPECT_LE(worstExcess, kHeapSlack) << m_Inputs[worstExcessInput].name;
+  } else {
+    std::printf("soak: peak heap not measured (a sanitizer's or valgrind's allocator)\n");
+  }
+}
+
+// Eight threads decode perThread files each, every thread starting elsewhere
+// in the set so that different kinds are decoded at the same moment. Returns
+// how many results differed from the first ones; first gets the first input
+// that did.
+int64_t DecodeOnEightThreads(VX_IMAGE_FILTER filter, const std::vector<soak::Input>& inputs,
+                             const std::vector<Result>& expected, int64_t perThread,
+                             int64_t* first) {
+  std::atomic<int64_t> mismatches{0};
+  std::atomic<int64_t> firstMismatch{-1};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int64_t i = 0; i < perThread; ++i) {
+        const size_t k = static_cast<size_t>(i + t * 7) % inputs.size();
+        if (!(Load(filter, inputs[k].path) == expected[k])) {
+          ++mismatches;
+          int64_t none = -1;
+          firstMismatch.compare_exchange_strong(none, static_cast<int64_t>(k));
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  *first = firstMismatch.load();
+  return mismatches.load();
+}
+
+TEST_F(Soak, EightThreadsDecodeTheSameFilesAlike) {
+  const int64_t perThread = FromEnvironment("VX_SOAK_THREAD_FILES", 300);
+  int64_t first = -1;
+  // A first round lets the C library set up what it keeps for threads
+  // (stacks, arenas), which outlives them.
+  EXPECT_EQ(DecodeOnEightThreads(m_Filter, m_Inputs, m_Expected, 20, &first), 0);
+  const Resources before = Snapshot(m_Dir.Path());
+  const int64_t mismatches = DecodeOnEightThreads(m_Filter, m_Inputs, m_Expected, perThread, &first);
+  EXPECT_EQ(mismatches, 0) << "first: " << (first >= 0 ? m_Inputs[first].name : "");
+  ExpectUnchanged(before, Snapshot(m_Dir.Path()));
+}
+
+}  // namespace
