@@ -78,7 +78,12 @@ int32_t CMappedFileSource::Open(const char* path) {
   if (file == INVALID_HANDLE_VALUE) return OpenErrorCode(GetLastError());
   m_hFile = file;
 
-  const DWORD size = GetFileSize(m_hFile, nullptr);
+  // The block's size is a signed 32-bit count: a file of 2 GiB or more is
+  // refused before anything of it is mapped.
+  DWORD sizeHigh = 0;
+  const DWORD size = GetFileSize(m_hFile, &sizeHigh);
+  if (size == INVALID_FILE_SIZE || sizeHigh != 0 || size > static_cast<DWORD>(INT32_MAX))
+    return DERR_FILE_ACCESS;
   // The mapping covers exactly the size the source is given: a file that
   // another process (one that ignores share modes) shrinks meanwhile fails
   // here instead of leaving the source larger than its view.

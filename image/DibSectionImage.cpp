@@ -19,6 +19,7 @@ CDibSectionImage::~CDibSectionImage() { CDibSectionImage::ReleaseStorage(); }
 void CDibSectionImage::AllocateStorage(int32_t width, int32_t height, uint16_t bitsPerPixel,
                                        int32_t hasAlpha) {
   CheckFormat(width, height, bitsPerPixel);
+  CDibSectionImage::ReleaseStorage();  // a caller that did not release first leaks nothing
   m_pInfo = AllocateBlock(DibInfoSize(bitsPerPixel));
   FillInfoHeader(m_pInfo, width, height, bitsPerPixel);
   try {
@@ -38,14 +39,13 @@ void CDibSectionImage::ReleaseStorage() {
 }
 
 void CDibSectionImage::LocatePaletteAndBits() {
-  BITMAPINFOHEADER header;
-  std::memcpy(&header, m_pInfo, sizeof header);
-  m_pColorTable = header.biBitCount < 16 ? m_pInfo + 40 : nullptr;
+  m_pColorTable = InfoBitCount(m_pInfo) < 16 ? m_pInfo + 40 : nullptr;
 }
 
 void CDibSectionImage::CopyFrom(const uint8_t* source) {
   const BITMAPINFOHEADER header = ReadPackedHeader(source);
   const int32_t infoBytes = DibInfoSize(header.biBitCount);
+  CDibSectionImage::ReleaseStorage();
   m_pInfo = AllocateBlock(infoBytes);
   std::memcpy(m_pInfo, source, infoBytes);
   try {
@@ -85,6 +85,9 @@ int32_t CDibSectionImage::DrawSourceRect(HDC hdc, int32_t x, int32_t y, int32_t 
 HBITMAP CDibSectionImage::DetachBitmap() {
   HBITMAP section = m_hBitmap;
   m_hBitmap = nullptr;
+  // The pixels now belong to the caller: the image lets go of everything
+  // that points into them, so no later call can reach a deleted section.
+  ReleaseStorage();
   return section;
 }
 

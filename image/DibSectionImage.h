@@ -24,7 +24,7 @@ class CDibSectionImage : public CPackedDibImage {
                                  int32_t right, int32_t bottom);
 
   // Hands the section to the caller, who deletes it from then on; the image
-  // keeps only its info block and line table.
+  // is left empty (no info block, line table or pixels).
   HBITMAP DetachBitmap();
 
   HBITMAP m_hBitmap;  // the section, owned until DetachBitmap; null when there is none

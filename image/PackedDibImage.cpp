@@ -12,12 +12,6 @@
 #include "TextException.h"
 
 namespace {
-uint16_t InfoBitCount(const uint8_t* info) {
-  BITMAPINFOHEADER header;
-  std::memcpy(&header, info, sizeof header);
-  return header.biBitCount;
-}
-
 // A scaled width or height, truncated toward zero; 0 (nothing is drawn) when
 // it is not a number or does not fit.
 int32_t ScaledExtent(int32_t size, double factor) {
@@ -39,6 +33,12 @@ void CPackedDibImage::FillInfoHeader(uint8_t* info, int32_t width, int32_t heigh
   header.biBitCount = bitsPerPixel;
   header.biCompression = BI_RGB;
   std::memcpy(info, &header, sizeof header);
+}
+
+uint16_t CPackedDibImage::InfoBitCount(const uint8_t* info) {
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, info, sizeof header);
+  return header.biBitCount;
 }
 
 BITMAPINFOHEADER CPackedDibImage::ReadPackedHeader(const uint8_t* source) {
@@ -72,10 +72,16 @@ int32_t CPackedDibImage::MemoryUsed() {
 void CPackedDibImage::AllocateStorage(int32_t width, int32_t height, uint16_t bitsPerPixel,
                                       int32_t hasAlpha) {
   CheckFormat(width, height, bitsPerPixel);
+  CPackedDibImage::ReleaseStorage();  // a caller that did not release first leaks nothing
   m_pInfo = AllocateBlock(DibPackedSize(width, height, bitsPerPixel));
   FillInfoHeader(m_pInfo, width, height, bitsPerPixel);
-  LocatePaletteAndBits();
-  InitImage(width, height, bitsPerPixel, hasAlpha);
+  try {
+    LocatePaletteAndBits();
+    InitImage(width, height, bitsPerPixel, hasAlpha);
+  } catch (...) {
+    CPackedDibImage::ReleaseStorage();  // a failed allocation leaves the image empty
+    throw;
+  }
 }
 
 void CPackedDibImage::ReleaseStorage() {
@@ -89,7 +95,8 @@ void CPackedDibImage::ReleaseStorage() {
 
 void CPackedDibImage::BuildLineTable() {
   if (m_pBits == nullptr) throw CTextException(DERR_FORMAT, "Bitmap has no pixel storage.\n");
-  m_pLines = new (std::nothrow) uint8_t*[m_Height > 0 ? m_Height : 1];
+  delete[] m_pLines;
+  m_pLines = new (std::nothrow) uint8_t*[m_Height];
   if (m_pLines == nullptr) throw CTextException(DERR_TOO_LARGE, "Not enough memory for bitmap.\n");
   const int64_t stride = LineBytes();
   for (int32_t i = 0; i < m_Height; ++i) m_pLines[i] = m_pBits + (m_Height - 1 - i) * stride;
@@ -158,10 +165,16 @@ int32_t CPackedDibImage::DrawRegion(HDC hdc, int32_t destX, int32_t destY, int32
 void CPackedDibImage::CopyFrom(const uint8_t* source) {
   const BITMAPINFOHEADER header = ReadPackedHeader(source);
   const int64_t bytes = DibPackedSize(header.biWidth, header.biHeight, header.biBitCount);
+  CPackedDibImage::ReleaseStorage();
   m_pInfo = AllocateBlock(bytes);
   std::memcpy(m_pInfo, source, static_cast<size_t>(bytes));
-  LocatePaletteAndBits();
-  InitImage(header.biWidth, header.biHeight, header.biBitCount, 0, false);
+  try {
+    LocatePaletteAndBits();
+    InitImage(header.biWidth, header.biHeight, header.biBitCount, 0, false);
+  } catch (...) {
+    CPackedDibImage::ReleaseStorage();
+    throw;
+  }
 }
 
 HGLOBAL CPackedDibImage::MakeClipboardDib() {

@@ -52,6 +52,8 @@ class CPackedDibImage : public CBitmapImage {
   // 16 and none above, and a format Create accepts. Throws CTextException
   // otherwise.
   static BITMAPINFOHEADER ReadPackedHeader(const uint8_t* source);
+  // The depth written in an info block's header.
+  static uint16_t InfoBitCount(const uint8_t* info);
   // A new movable, shareable, zero-filled global block of the given size,
   // returned locked, its pointer in *locked. Throws CTextException when the
   // block cannot be had.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "InputSource.h"
@@ -103,16 +104,28 @@ TEST(MappedFileSource, DestroyingAnOpenSourceReleasesEverything) {
   EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
+// A sparse file of the given size, holding "BM" at its start.
+std::string SparseFile(const TempDir& dir, const std::string& name, uint64_t size) {
+  const std::string path = dir.Write(name, "BM");
+  std::filesystem::resize_file(path, size);
+  return path;
+}
+
 TEST(MappedFileSource, FailedOpensReportTheirCodeAndHoldNothing) {
   TempDir dir;
   const std::string empty = dir.Write("empty", "");
+  // Sizes the signed 32-bit block cannot hold, one of them 0 in its low part.
+  const std::string huge = SparseFile(dir, "huge", uint64_t{1} << 31);
+  const std::string wraps = SparseFile(dir, "wraps", uint64_t{1} << 32);
   const int descriptors = OpenDescriptors();
   struct Case {
     std::string path;
     int32_t code;
   } cases[] = {{dir.File("none/x"), DERR_NO_PATH},
                {dir.File("x"), DERR_OPEN_FAILED},
-               {empty, DERR_FILE_ACCESS}};
+               {empty, DERR_FILE_ACCESS},
+               {huge, DERR_FILE_ACCESS},
+               {wraps, DERR_FILE_ACCESS}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     CMappedFileSource source;

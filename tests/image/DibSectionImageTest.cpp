@@ -117,13 +117,20 @@ TEST_F(DibSectionImageTest, DetachedSectionOutlivesTheImage) {
   EXPECT_TRUE(DeleteObject(section));
 }
 
-TEST_F(DibSectionImageTest, DrawAfterDetachingDrawsNothing) {
+TEST_F(DibSectionImageTest, NothingReachesADetachedSection) {
   CDibSectionImage image;
-  HBITMAP section = image.DetachBitmap();
+  image.Create(4, 4, 32, 0);
+  EXPECT_TRUE(DeleteObject(image.DetachBitmap()));  // the caller may delete it at once
+  EXPECT_EQ(image.m_pBits, nullptr);
+  EXPECT_EQ(image.m_pLines, nullptr);
   Canvas canvas(2, 2);
   EXPECT_EQ(image.Draw(canvas.Dc(), 0, 0, SRCCOPY), 0);
   EXPECT_EQ(image.DrawSourceRect(canvas.Dc(), 0, 0, 0, 0, 1, 1), 0);
-  DeleteObject(section);
+  EXPECT_EQ(image.DrawScaled(canvas.Dc(), 0, 0, 1.0, SRCCOPY), 0);
+  EXPECT_EQ(image.DrawRegion(canvas.Dc(), 0, 0, 0, 0, 1, 1), 0);
+  EXPECT_EQ(image.MakeClipboardDib(), nullptr);
+  image.Create(2, 2, 32, 0);  // and the image can be used again
+  EXPECT_TRUE(LiveGdiObjectsAre(3u));  // its new section, the canvas section and context
 }
 
 TEST_F(DibSectionImageTest, DrawingBringsTheSectionsColourTableUpToDate) {

@@ -88,6 +88,10 @@ TYPED_TEST(PackedOperationsTest, CopyFromTakesOverAn8BitPackedDib) {
   image.ReleaseStorage();
   image.CopyFrom(source.data());
   ExpectCopyOf(image, source);
+  // Over storage that was not released first, nothing is leaked (the
+  // sanitizer run and the object count would tell).
+  image.CopyFrom(source.data());
+  ExpectCopyOf(image, source);
   EXPECT_EQ(image.m_pColorTable, image.m_pInfo + 40);
 }
 
