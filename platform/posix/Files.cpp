@@ -14,12 +14,12 @@
 //  - CreateFileMappingA refuses a file of size 0 (ERROR_FILE_INVALID).
 //  - A view reads as zeros past the end of the file up to the end of its last
 //    page.
-//  - A view cannot be pulled away under its reader. A file mapping on POSIX
-//    raises SIGBUS when another process (which our share modes cannot stop)
-//    truncates the file and a vanished page is read; Win32 keeps writers out
-//    instead. So a view is a read-only copy of the file's bytes, taken when it
-//    is mapped, in a sealed memory file named after the file (it shows in
-//    /proc/self/maps under that name).
+//  - A view cannot be pulled away under its reader. Win32 keeps writers out
+//    of a mapped file; on POSIX another process (which our share modes cannot
+//    stop) may truncate it, and reading a vanished page of a mapping raises
+//    SIGBUS. A bus error inside one of our views is caught (see ViewGuard
+//    below) and the page is replaced by zeros, as past the end of a file, so
+//    the reader goes on and fails cleanly instead of ending the host.
 // Left out: write access to mappings, named mappings, pagefile-backed
 // mappings, overlapped I/O, security attributes, templates, and the
 // FILE_SHARE_DELETE distinction (deleting is not guarded).
@@ -30,11 +30,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -43,12 +46,10 @@ namespace {
 
 struct FileObject {
   int fd;
-  std::string path;  // as opened; names the views' copies
 };
 
 struct MappingObject {
   int fd;            // our own duplicate, so the share locks outlive the file handle
-  std::string path;  // the file's path, for the name of each view's copy
   uint64_t size;     // bytes the mapping covers
   bool handleOpen;   // the mapping handle has not been closed yet
   int views;         // views still mapped
@@ -168,15 +169,14 @@ HANDLE Fail(DWORD error, HANDLE result) {
   return result;
 }
 
+// Both called with g_lock held, which the caller keeps while it uses the object.
 FileObject* LookupFile(HANDLE handle) {
   auto* file = static_cast<FileObject*>(handle);
-  std::lock_guard<std::mutex> guard(g_lock);
   return g_files.count(file) ? file : nullptr;
 }
 
 MappingObject* LookupMapping(HANDLE handle) {
   auto* mapping = static_cast<MappingObject*>(handle);
-  std::lock_guard<std::mutex> guard(g_lock);
   return g_mappings.count(mapping) ? mapping : nullptr;
 }
 
@@ -188,61 +188,73 @@ void ReleaseMappingIfUnused(MappingObject* mapping) {
   delete mapping;
 }
 
-// ---- Views ----
-// Reads length bytes at offset of fd into block; a file that has shrunk
-// meanwhile leaves the rest as it was (zeros). False on a read error.
-bool ReadInto(int fd, uint8_t* block, uint64_t offset, uint64_t length) {
-  uint64_t done = 0;
-  while (done < length) {
-    const ssize_t got = pread(fd, block + done, length - done, static_cast<off_t>(offset + done));
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<uint64_t>(got);
+// ---- View guard ----
+// The address ranges of live views, in a table a signal handler can read
+// without locks. A bus error at an address inside one of them means the file
+// shrank under the view: the page is replaced by a zero page and the read is
+// repeated. Any other bus error goes to the handler that was installed before.
+constexpr int kMaxViews = 4096;
+constexpr uintptr_t kClaimed = 1;  // a slot being filled in
+struct GuardedRange {
+  std::atomic<uintptr_t> start{0};  // 0: the slot is free; kClaimed: being filled in
+  std::atomic<uintptr_t> end{0};
+};
+GuardedRange g_guarded[kMaxViews];
+struct sigaction g_previousBusHandler;
+std::once_flag g_guardInstalled;
+
+void OnBusError(int number, siginfo_t* info, void* context) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  for (const GuardedRange& range : g_guarded) {
+    const uintptr_t start = range.start.load(std::memory_order_acquire);
+    if (start <= kClaimed || address < start || address >= range.end.load(std::memory_order_acquire))
+      continue;
+    void* zeros = reinterpret_cast<void*>(address & ~(page - 1));
+    if (mmap(zeros, page, PROT_READ, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED)
+      return;
+    break;
   }
-  return true;
+  const struct sigaction& previous = g_previousBusHandler;
+  if (previous.sa_flags & SA_SIGINFO) {
+    if (previous.sa_sigaction != nullptr) previous.sa_sigaction(number, info, context);
+  } else if (previous.sa_handler == SIG_DFL) {
+    signal(number, SIG_DFL);  // the fault repeats and takes its default course
+  } else if (previous.sa_handler != SIG_IGN) {
+    previous.sa_handler(number);
+  }
 }
 
-// A zero-filled, writable block of bytes (a whole number of pages) for a view.
-// Backed by a memory file named after the mapped file, sealed against any
-// change of size so that no page of it can vanish; an anonymous mapping where
-// memory files are not available.
-void* AllocateViewBlock(const std::string& path, size_t bytes) {
-  const size_t kMaxName = 249;  // memfd_create's limit; the tail names the file best
-  const std::string name = path.size() > kMaxName ? path.substr(path.size() - kMaxName) : path;
-  const int memory = memfd_create(name.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (memory < 0) {
-    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return block == MAP_FAILED ? nullptr : block;
-  }
-  void* block = MAP_FAILED;
-  if (ftruncate(memory, static_cast<off_t>(bytes)) == 0 &&
-      fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0)
-    block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
-  close(memory);  // the mapping keeps the memory file alive
-  return block == MAP_FAILED ? nullptr : block;
+void InstallViewGuard() {
+  struct sigaction action = {};
+  action.sa_sigaction = OnBusError;
+  action.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGBUS, &action, &g_previousBusHandler);
 }
 
-// Bytes of a view of length bytes: whole pages.
-uint64_t ViewBytes(uint64_t length) {
-  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-  return (length + page - 1) / page * page;
+// Registers a view's range; false when the table is full.
+bool GuardView(const void* view, size_t length) {
+  std::call_once(g_guardInstalled, InstallViewGuard);
+  const uintptr_t start = reinterpret_cast<uintptr_t>(view);
+  for (GuardedRange& range : g_guarded) {
+    // Claim the slot first, so that no other thread writes its end meanwhile.
+    uintptr_t expected = 0;
+    if (!range.start.compare_exchange_strong(expected, kClaimed, std::memory_order_acq_rel))
+      continue;
+    range.end.store(start + length, std::memory_order_release);
+    range.start.store(start, std::memory_order_release);
+    return true;
+  }
+  return false;
 }
 
-// The read-only copy of length bytes at offset that a view shows.
-void* CopyView(const MappingObject& mapping, uint64_t offset, uint64_t length) {
-  const uint64_t bytes = ViewBytes(length);
-  if (bytes > SIZE_MAX) return nullptr;
-  void* block = AllocateViewBlock(mapping.path, static_cast<size_t>(bytes));
-  if (block == nullptr) return nullptr;
-  if (!ReadInto(mapping.fd, static_cast<uint8_t*>(block), offset, length) ||
-      mprotect(block, static_cast<size_t>(bytes), PROT_READ) != 0) {
-    munmap(block, static_cast<size_t>(bytes));
-    return nullptr;
+void UnguardView(const void* view) {
+  const uintptr_t start = reinterpret_cast<uintptr_t>(view);
+  for (GuardedRange& range : g_guarded) {
+    uintptr_t expected = start;
+    if (range.start.compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) return;
   }
-  return block;
 }
 
 }  // namespace
@@ -278,7 +290,11 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATT
     return Fail(ErrorFromErrno(error, name), INVALID_HANDLE_VALUE);
   }
 
-  auto* file = new FileObject{fd, name};
+  auto* file = new (std::nothrow) FileObject{fd};
+  if (file == nullptr) {
+    close(fd);
+    return Fail(ERROR_NOT_ENOUGH_MEMORY, INVALID_HANDLE_VALUE);
+  }
   {
     std::lock_guard<std::mutex> guard(g_lock);
     g_files.insert(file);
@@ -288,6 +304,7 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATT
 }
 
 DWORD WINAPI GetFileSize(HANDLE handle, LPDWORD sizeHigh) {
+  std::lock_guard<std::mutex> guard(g_lock);
   FileObject* file = LookupFile(handle);
   struct stat st;
   if (file == nullptr || fstat(file->fd, &st) != 0) {
@@ -302,6 +319,7 @@ DWORD WINAPI GetFileSize(HANDLE handle, LPDWORD sizeHigh) {
 
 HANDLE WINAPI CreateFileMappingA(HANDLE handle, LPSECURITY_ATTRIBUTES, DWORD protect,
                                  DWORD sizeHigh, DWORD sizeLow, LPCSTR name) {
+  std::lock_guard<std::mutex> guard(g_lock);
   FileObject* file = LookupFile(handle);
   if (file == nullptr) return Fail(ERROR_INVALID_HANDLE, nullptr);
   if (protect != PAGE_READONLY || name != nullptr) return Fail(ERROR_INVALID_PARAMETER, nullptr);
@@ -315,17 +333,19 @@ HANDLE WINAPI CreateFileMappingA(HANDLE handle, LPSECURITY_ATTRIBUTES, DWORD pro
 
   const int fd = fcntl(file->fd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return Fail(ErrorFromErrno(errno, ""), nullptr);
-  auto* mapping = new MappingObject{fd, file->path, wanted ? wanted : fileSize, true, 0};
-  {
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_mappings.insert(mapping);
+  auto* mapping = new (std::nothrow) MappingObject{fd, wanted ? wanted : fileSize, true, 0};
+  if (mapping == nullptr) {
+    close(fd);
+    return Fail(ERROR_NOT_ENOUGH_MEMORY, nullptr);
   }
+  g_mappings.insert(mapping);
   SetLastError(ERROR_SUCCESS);
   return mapping;
 }
 
 LPVOID WINAPI MapViewOfFile(HANDLE handle, DWORD access, DWORD offsetHigh, DWORD offsetLow,
                             SIZE_T bytes) {
+  std::lock_guard<std::mutex> guard(g_lock);
   MappingObject* mapping = LookupMapping(handle);
   if (mapping == nullptr) return Fail(ERROR_INVALID_HANDLE, nullptr);
   if (access != FILE_MAP_READ) return Fail(ERROR_ACCESS_DENIED, nullptr);
@@ -336,10 +356,17 @@ LPVOID WINAPI MapViewOfFile(HANDLE handle, DWORD access, DWORD offsetHigh, DWORD
   const uint64_t length = bytes ? bytes : mapping->size - offset;
   if (length > mapping->size - offset) return Fail(ERROR_ACCESS_DENIED, nullptr);
 
-  void* view = CopyView(*mapping, offset, length);
-  if (view == nullptr) return Fail(ERROR_NOT_ENOUGH_MEMORY, nullptr);
-  std::lock_guard<std::mutex> guard(g_lock);
-  g_views[view] = ViewRecord{static_cast<size_t>(ViewBytes(length)), mapping};
+  if (length > SIZE_MAX) return Fail(ERROR_NOT_ENOUGH_MEMORY, nullptr);
+  void* view = mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED, mapping->fd,
+                    static_cast<off_t>(offset));
+  if (view == MAP_FAILED) return Fail(ERROR_NOT_ENOUGH_MEMORY, nullptr);
+  // The whole last page belongs to the view: it reads as zeros past the end.
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  if (!GuardView(view, static_cast<size_t>((length + page - 1) / page * page))) {
+    munmap(view, static_cast<size_t>(length));
+    return Fail(ERROR_NOT_ENOUGH_MEMORY, nullptr);
+  }
+  g_views[view] = ViewRecord{static_cast<size_t>(length), mapping};
   mapping->views++;
   SetLastError(ERROR_SUCCESS);
   return view;
@@ -352,6 +379,7 @@ BOOL WINAPI UnmapViewOfFile(LPCVOID view) {
     SetLastError(ERROR_INVALID_ADDRESS);
     return FALSE;
   }
+  UnguardView(view);
   munmap(const_cast<void*>(view), it->second.length);
   MappingObject* mapping = it->second.mapping;
   g_views.erase(it);

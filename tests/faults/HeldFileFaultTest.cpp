@@ -59,12 +59,10 @@ uint64_t ViewBytesOf(const std::string& path) {
   return bytes;
 }
 
-TEST(HeldFile, TruncatedByAnotherProcessStillReadsAsItWasOpened) {
+TEST(HeldFile, TruncatedByAnotherProcessReadsAsZerosAndFailsCleanly) {
   TempDir dir;
   const std::vector<uint8_t> bytes = Bitmap(24, 64, 64);  // a dozen pages
   const std::string path = dir.Write("picture.bmp", bytes);
-  const Outcome expected = DecodePath(path);
-  ASSERT_EQ(expected.code, 0) << expected.text;
 
   CMappedFileSource source;
   ASSERT_EQ(source.Open(path.c_str()), 0);
@@ -73,12 +71,12 @@ TEST(HeldFile, TruncatedByAnotherProcessStillReadsAsItWasOpened) {
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   ASSERT_EQ(st.st_size, 0);
 
-  // A mapping of the file itself would raise SIGBUS here.
+  // The pages of the view have vanished with the file's bytes: each reads as
+  // zeros, to the end of the view's last page, instead of raising SIGBUS.
   ASSERT_EQ(source.m_Size, static_cast<int32_t>(bytes.size()));
-  EXPECT_EQ(std::memcmp(source.m_pData, bytes.data(), bytes.size()), 0);
   const size_t page = testhost::PageSize();
-  for (size_t i = bytes.size(); i % page != 0; ++i) ASSERT_EQ(source.m_pData[i], 0) << i;
-  ExpectSamePicture(DecodeSource(&source), expected);
+  for (size_t i = 0; i < bytes.size() || i % page != 0; ++i) ASSERT_EQ(source.m_pData[i], 0) << i;
+  EXPECT_EQ(DecodeSource(&source).code, DERR_UNRECOGNISED);  // no "BM" any more
   source.Close();
 
   EXPECT_EQ(DecodePath(path).code, DERR_FILE_ACCESS);  // empty now

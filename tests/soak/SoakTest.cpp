@@ -93,18 +93,19 @@ struct Resources {
   DWORD gdiObjects;
 };
 
-// Every mapping of the process; where another allocator maps memory as it
-// goes (see heap::Exact), only the views of files below folder.
-int MappingCount(const std::string& folder) {
+// Every mapping of the process when everything is asked for and the heap is
+// ours (see heap::Exact); otherwise only the views of files below folder.
+// Threads make the C library map stacks and arenas it keeps as it sees fit.
+int MappingCount(const std::string& folder, bool everything) {
   std::ifstream maps("/proc/self/maps");
   int count = 0;
   for (std::string line; std::getline(maps, line);)
-    if (heap::Exact() || line.find(folder) != std::string::npos) ++count;
+    if ((everything && heap::Exact()) || line.find(folder) != std::string::npos) ++count;
   return count;
 }
 
-Resources Snapshot(const std::string& folder) {
-  return {heap::InUse(), testhost::OpenHandleCount(), MappingCount(folder),
+Resources Snapshot(const std::string& folder, bool everyMapping = true) {
+  return {heap::InUse(), testhost::OpenHandleCount(), MappingCount(folder, everyMapping),
           GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)};
 }
 
@@ -235,10 +236,10 @@ TEST_F(Soak, EightThreadsDecodeTheSameFilesAlike) {
   // A first round lets the C library set up what it keeps for threads
   // (stacks, arenas), which outlives them.
   EXPECT_EQ(DecodeOnEightThreads(m_Filter, m_Inputs, m_Expected, 20, &first), 0);
-  const Resources before = Snapshot(m_Dir.Path());
+  const Resources before = Snapshot(m_Dir.Path(), false);
   const int64_t mismatches = DecodeOnEightThreads(m_Filter, m_Inputs, m_Expected, perThread, &first);
   EXPECT_EQ(mismatches, 0) << "first: " << (first >= 0 ? m_Inputs[first].name : "");
-  ExpectUnchanged(before, Snapshot(m_Dir.Path()));
+  ExpectUnchanged(before, Snapshot(m_Dir.Path(), false));
 }
 
 }  // namespace
