@@ -31,9 +31,12 @@ CImageDecoder::~CImageDecoder() {
 }
 
 void CImageDecoder::DecodeFile(const char* path, CBitmapImage* image, int32_t bitsPerPixel) {
-  char banner[kMessageBufferSize];
-  std::snprintf(banner, sizeof banner, "--- Decoding file %s. ---\n", path);
-  LogTrace(1, banner);
+  // The banner is formatted only when it would be written.
+  if (s_TraceLevel.load() >= 1 && s_pTraceFile.load() != nullptr) {
+    char banner[kMessageBufferSize];
+    std::snprintf(banner, sizeof banner, "--- Decoding file %s. ---\n", path);
+    LogTrace(1, banner);
+  }
 
   // The source's destructor unmaps and closes whatever is still open when a
   // failure leaves this function.

@@ -26,6 +26,40 @@ constexpr uint32_t kStandardMasks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF
 // 1-bit pixels at 32 bits are black and white whatever the colour table says.
 constexpr uint8_t kMonochrome[2][4] = {{0, 0, 0, 255}, {255, 255, 255, 255}};
 
+// Every byte of 1-bit data unpacked: its eight pixels, high bit first, as
+// indices (for 8-bit destinations) and as black and white pixels (for 32-bit
+// ones), so that the unpackers copy one entry per source byte instead of
+// shifting out each bit. Built at compile time.
+struct MonochromeBytes {
+  uint8_t indices[256][8];
+  uint8_t pixels[256][8][4];
+};
+
+constexpr MonochromeBytes MakeMonochromeBytes() {
+  MonochromeBytes table{};
+  for (int value = 0; value < 256; ++value) {
+    for (int bit = 0; bit < 8; ++bit) {
+      const int index = (value >> (7 - bit)) & 1;
+      table.indices[value][bit] = static_cast<uint8_t>(index);
+      for (int channel = 0; channel < 4; ++channel)
+        table.pixels[value][bit][channel] = kMonochrome[index][channel];
+    }
+  }
+  return table;
+}
+
+constexpr MonochromeBytes kMonochromeBytes = MakeMonochromeBytes();
+
+// A 32-bit value with 255 in the byte that lands at offset 3 in memory (the
+// alpha byte) and 0 elsewhere, whatever the host's byte order; it folds to a
+// constant.
+uint32_t OpaqueAlphaMask() {
+  constexpr uint8_t bytes[4] = {0, 0, 0, 255};
+  uint32_t mask;
+  std::memcpy(&mask, bytes, 4);
+  return mask;
+}
+
 // Little-endian fields, assembled byte by byte from bytes taken through the
 // source, so neither host byte order nor alignment matters.
 uint16_t ReadU16(CInputSource& source) {
@@ -205,6 +239,15 @@ void CBitmapDecoder::Decode24Bpp(const BITMAPINFOHEADER& header) {
 
 void CBitmapDecoder::Copy32Bpp(const BITMAPINFOHEADER& header) {
   LogTrace(2, "Decoding 32 bit per pixel bitmap.\n");
+  // A bottom-up file over an image whose rows are one bottom-up block, both
+  // without padding (32-bit rows never have any), is one copy of the block.
+  const int64_t rowBytes = 4 * int64_t{m_pImage->m_Width};
+  if (header.biHeight > 0 && ImageIsOneBlock(rowBytes)) {
+    const int64_t bytes = vx::SatMul(rowBytes, m_pImage->m_Height);
+    const uint8_t* rows = ReadBlock(bytes);
+    std::memcpy(m_pImage->m_pLines[m_pImage->m_Height - 1], rows, static_cast<size_t>(bytes));
+    return;
+  }
   UnpackRows(header, &CBitmapDecoder::Copy32);
 }
 
@@ -221,13 +264,25 @@ void CBitmapDecoder::UnpackRows(const BITMAPINFOHEADER& header, RowUnpacker unpa
     (this->*unpack)(rows + r * stride, width, m_pImage->m_pLines[topDown ? r : height - 1 - r]);
 }
 
+bool CBitmapDecoder::ImageIsOneBlock(int64_t rowBytes) const {
+  uint8_t* const* lines = m_pImage->m_pLines;
+  const int32_t height = m_pImage->m_Height;
+  for (int32_t r = 0; r < height; ++r)
+    if (lines[height - 1 - r] != lines[height - 1] + r * rowBytes) return false;
+  return true;
+}
+
 void CBitmapDecoder::Unpack1To8(const uint8_t* src, int32_t count, uint8_t* dst) const {
-  for (int32_t x = 0; x < count; ++x) dst[x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
+  const int32_t whole = count / 8;
+  for (int32_t i = 0; i < whole; ++i) std::memcpy(dst + 8 * i, kMonochromeBytes.indices[src[i]], 8);
+  if (count & 7) std::memcpy(dst + 8 * whole, kMonochromeBytes.indices[src[whole]], count & 7);
 }
 
 void CBitmapDecoder::Unpack1To32(const uint8_t* src, int32_t count, uint8_t* dst) const {
-  for (int32_t x = 0; x < count; ++x)
-    std::memcpy(dst + 4 * x, kMonochrome[(src[x >> 3] >> (7 - (x & 7))) & 1], 4);
+  const int32_t whole = count / 8;
+  for (int32_t i = 0; i < whole; ++i) std::memcpy(dst + 32 * i, kMonochromeBytes.pixels[src[i]], 32);
+  if (count & 7)
+    std::memcpy(dst + 32 * whole, kMonochromeBytes.pixels[src[whole]], 4 * (count & 7));
 }
 
 void CBitmapDecoder::Unpack4To8(const uint8_t* src, int32_t count, uint8_t* dst) const {
@@ -239,13 +294,28 @@ void CBitmapDecoder::Unpack4To8(const uint8_t* src, int32_t count, uint8_t* dst)
   if (count & 1) dst[count - 1] = src[pairs] >> 4;
 }
 
+// The 32-bit unpackers below take a group of source bytes into locals before
+// they store any pixel of the group: as far as the compiler knows, dst may
+// alias src and the decoder's fields, so a load after a store could not be
+// moved ahead of it and the loop would run one pixel at a time. For the same
+// reason the colour table is read through a local pointer.
 void CBitmapDecoder::Unpack4To32(const uint8_t* src, int32_t count, uint8_t* dst) const {
+  const uint8_t* const palette = m_pPalette;
   const int32_t pairs = count / 2;
-  for (int32_t i = 0; i < pairs; ++i) {
-    std::memcpy(dst + 8 * i, m_pPalette + 4 * (src[i] >> 4), 4);
-    std::memcpy(dst + 8 * i + 4, m_pPalette + 4 * (src[i] & 15), 4);
+  int32_t i = 0;
+  for (; i + 4 <= pairs; i += 4) {
+    uint8_t packed[4];
+    std::memcpy(packed, src + i, 4);
+    for (int k = 0; k < 4; ++k) {
+      std::memcpy(dst + 8 * (i + k), palette + 4 * (packed[k] >> 4), 4);
+      std::memcpy(dst + 8 * (i + k) + 4, palette + 4 * (packed[k] & 15), 4);
+    }
   }
-  if (count & 1) std::memcpy(dst + 4 * (count - 1), m_pPalette + 4 * (src[pairs] >> 4), 4);
+  for (; i < pairs; ++i) {
+    std::memcpy(dst + 8 * i, palette + 4 * (src[i] >> 4), 4);
+    std::memcpy(dst + 8 * i + 4, palette + 4 * (src[i] & 15), 4);
+  }
+  if (count & 1) std::memcpy(dst + 4 * (count - 1), palette + 4 * (src[pairs] >> 4), 4);
 }
 
 void CBitmapDecoder::Unpack8To8(const uint8_t* src, int32_t count, uint8_t* dst) const {
@@ -253,15 +323,36 @@ void CBitmapDecoder::Unpack8To8(const uint8_t* src, int32_t count, uint8_t* dst)
 }
 
 void CBitmapDecoder::Unpack8To32(const uint8_t* src, int32_t count, uint8_t* dst) const {
-  for (int32_t x = 0; x < count; ++x) std::memcpy(dst + 4 * x, m_pPalette + 4 * src[x], 4);
+  const uint8_t* const palette = m_pPalette;
+  int32_t x = 0;
+  for (; x + 8 <= count; x += 8) {
+    uint8_t indices[8];
+    std::memcpy(indices, src + x, 8);
+    for (int k = 0; k < 8; ++k) std::memcpy(dst + 4 * (x + k), palette + 4 * indices[k], 4);
+  }
+  for (; x < count; ++x) std::memcpy(dst + 4 * x, palette + 4 * src[x], 4);
 }
 
+// Four pixels at a time, each taken as four bytes (its own three and the next
+// pixel's first) whose fourth becomes an opaque alpha. The group is taken only
+// while a pixel follows it, so that nothing past the row is read; the last
+// pixels are copied byte by byte.
 void CBitmapDecoder::Unpack24To32(const uint8_t* src, int32_t count, uint8_t* dst) const {
-  for (int32_t x = 0; x < count; ++x, src += 3, dst += 4) {
-    dst[0] = src[0];
-    dst[1] = src[1];
-    dst[2] = src[2];
-    dst[3] = 255;
+  const uint32_t alpha = OpaqueAlphaMask();
+  int32_t x = 0;
+  for (; x + 4 < count; x += 4) {
+    uint32_t pixels[4];
+    for (int k = 0; k < 4; ++k) std::memcpy(&pixels[k], src + 3 * (x + k), 4);
+    for (int k = 0; k < 4; ++k) {
+      pixels[k] |= alpha;
+      std::memcpy(dst + 4 * (x + k), &pixels[k], 4);
+    }
+  }
+  for (; x < count; ++x) {
+    dst[4 * x] = src[3 * x];
+    dst[4 * x + 1] = src[3 * x + 1];
+    dst[4 * x + 2] = src[3 * x + 2];
+    dst[4 * x + 3] = 255;
   }
 }
 

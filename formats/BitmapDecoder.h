@@ -48,6 +48,9 @@ class CBitmapDecoder : public CImageDecoder {
   void Decode24Bpp(const BITMAPINFOHEADER& header);
   void Copy32Bpp(const BITMAPINFOHEADER& header);
   void UnpackRows(const BITMAPINFOHEADER& header, RowUnpacker unpack);
+  // True when the image's rows, bottom row first, follow one another at
+  // rowBytes apart, so that they can be written as one block.
+  bool ImageIsOneBlock(int64_t rowBytes) const;
 
   void Unpack1To8(const uint8_t* src, int32_t count, uint8_t* dst) const;
   void Unpack1To32(const uint8_t* src, int32_t count, uint8_t* dst) const;

@@ -130,21 +130,25 @@ bool CBitmapDecoder::DecodeRleRow(int32_t bitsPerPixel, RowUnpacker unpack, uint
 }
 
 void CBitmapDecoder::FillRun(uint8_t* dst, int32_t count, uint8_t even, uint8_t odd) const {
-  if (m_DestBpp != 32 && even == odd) {
-    std::memset(dst, even, count);
+  if (m_DestBpp != 32) {
+    if (even == odd) {
+      std::memset(dst, even, count);
+      return;
+    }
+    int32_t x = 0;
+    for (; x + 1 < count; x += 2) {
+      dst[x] = even;
+      dst[x + 1] = odd;
+    }
+    if (x < count) dst[x] = even;
     return;
   }
-  // Two pixels in the destination's form, written a pair at a time.
-  const size_t pixelBytes = m_DestBpp == 32 ? 4 : 1;
+  // Two pixels, written a pair at a time with stores of a fixed size. The
+  // pair is assembled in memory order, so host byte order does not matter.
   uint8_t pair[8];
-  if (pixelBytes == 4) {
-    std::memcpy(pair, m_pPalette + 4 * even, 4);
-    std::memcpy(pair + 4, m_pPalette + 4 * odd, 4);
-  } else {
-    pair[0] = even;
-    pair[1] = odd;
-  }
+  std::memcpy(pair, m_pPalette + 4 * even, 4);
+  std::memcpy(pair + 4, m_pPalette + 4 * odd, 4);
   int32_t x = 0;
-  for (; x + 1 < count; x += 2) std::memcpy(dst + x * pixelBytes, pair, 2 * pixelBytes);
-  if (x < count) std::memcpy(dst + x * pixelBytes, pair, pixelBytes);
+  for (; x + 1 < count; x += 2) std::memcpy(dst + 4 * x, pair, 8);
+  if (x < count) std::memcpy(dst + 4 * x, pair, 4);
 }

@@ -67,12 +67,18 @@ void CBitmapImage::InitImage(int32_t width, int32_t height, uint16_t bitsPerPixe
   m_HasAlpha = hasAlpha;
   BuildLineTable();
   if (!writeDefaultPalette || bitsPerPixel >= 16 || m_pColorTable == nullptr) return;
+  // Entry i is grey level step * i with alpha 255. Each entry is one 4-byte
+  // store of a value that grows by step in its three colour bytes; no byte
+  // ever carries into the next (the levels stay below 256), so the sum is the
+  // same bytes whatever the host's byte order. The table is reached through
+  // a local pointer: stores through it could alias the field.
+  uint8_t* const table = m_pColorTable;
   const int count = 1 << bitsPerPixel;
-  const int step = 256 / count;
-  for (int i = 0; i < count; ++i) {
-    uint8_t* entry = m_pColorTable + 4 * (i % 256);
-    const uint8_t level = static_cast<uint8_t>((step * i) % 256);
-    entry[0] = entry[1] = entry[2] = level;
-    entry[3] = 255;
-  }
+  const uint8_t step = static_cast<uint8_t>(256 / count);
+  const uint8_t firstBytes[4] = {0, 0, 0, 255};
+  const uint8_t stepBytes[4] = {step, step, step, 0};
+  uint32_t entry, increment;
+  std::memcpy(&entry, firstBytes, 4);
+  std::memcpy(&increment, stepBytes, 4);
+  for (int i = 0; i < count; ++i, entry += increment) std::memcpy(table + 4 * i, &entry, 4);
 }

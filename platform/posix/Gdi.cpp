@@ -293,7 +293,10 @@ HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** 
   if (bits != nullptr) *bits = nullptr;
   if (usage != DIB_RGB_COLORS || section != nullptr)
     return Fail(ERROR_INVALID_PARAMETER, HBITMAP{nullptr});
-  auto* object = new (std::nothrow) SectionObject();
+  // Not value-initialised: the header is copied in below and only the
+  // colour entries the section has are set, the copied ones and zeros after
+  // them (see the end of the colour-table step).
+  auto* object = new (std::nothrow) SectionObject;
   if (object == nullptr) return Fail(ERROR_NOT_ENOUGH_MEMORY, HBITMAP{nullptr});
   const DWORD error = ParseDibInfo(info, &object->header, &object->surface);
   const int64_t bytes = object->surface.stride * object->surface.height;
@@ -306,10 +309,12 @@ HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** 
   object->header.biSize = sizeof(BITMAPINFOHEADER);
   object->header.biSizeImage = static_cast<DWORD>(bytes);
   if (object->surface.colors != nullptr) {
-    std::memcpy(object->colors, object->surface.colors,
-                object->surface.colorCount * sizeof(RGBQUAD));
+    const uint32_t given = object->surface.colorCount;
+    const uint32_t size = 1u << object->surface.bitsPerPixel;
+    std::memcpy(object->colors, object->surface.colors, given * sizeof(RGBQUAD));
+    std::memset(object->colors + given, 0, (size - given) * sizeof(RGBQUAD));
     object->surface.colors = object->colors;
-    object->surface.colorCount = 1u << object->surface.bitsPerPixel;
+    object->surface.colorCount = size;
   }
   {
     std::lock_guard<std::mutex> guard(g_lock);
