@@ -21,21 +21,10 @@ work=$build/deps
 prefix=$work/prefix
 jobs=$(nproc)
 
-# Debian's sources are fetched exactly as the Windows build fetches them:
-# with the functions of scripts/setup-windows.sh (has_deb_src, write_deb_src
-# and fetch_source, which unpacks into $work/src and logs to
-# $work/apt-source.log, and their helpers), taken from it without running it.
-eval "$(sed -n -e '/^[a-z_]*() {$/,/^}$/p' "$root/scripts/setup-windows.sh")"
-for helper in has_deb_src write_deb_src fetch_source; do
-  declare -F "$helper" >/dev/null || {
-    echo "fuzz/configure: scripts/setup-windows.sh has no $helper any more" >&2
-    exit 1
-  }
-done
-
-installed() {
-  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
-}
+# Debian's sources are fetched exactly as the Windows build fetches them.
+me=fuzz/configure
+# shellcheck source=../scripts/debian-sources.sh
+source "$root/scripts/debian-sources.sh"
 
 missing=()
 for package in clang libclang-rt-14-dev cmake make dpkg-dev libgtest-dev; do

@@ -14,86 +14,9 @@ jobs=$(nproc)
 
 packages=(cmake make dpkg-dev libgtest-dev g++-mingw-w64-i686-posix wine wine32:i386)
 
-installed() {
-  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
-}
-
-need_root() {
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "setup-windows: $1; run this script as root" >&2
-    exit 1
-  fi
-}
-
-has_deb_src() {
-  grep -qsE '^[[:space:]]*Types:.*deb-src' /etc/apt/sources.list.d/*.sources ||
-    grep -qsE '^[[:space:]]*deb-src[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list
-}
-
-# Source entries for the archives this machine already uses: every enabled
-# binary entry of its apt configuration, copied with Types deb-src.
-write_deb_src() {
-  local sources
-  sources=$(ls /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
-  if [ -n "$sources" ]; then
-    # shellcheck disable=SC2086
-    awk '
-      function flush() {
-        if (types ~ /(^|[[:space:]])deb([[:space:]]|$)/ && enabled != "no" && uris != "") {
-          print "Types: deb-src"; print "URIs:" uris; print "Suites:" suites
-          if (components != "") print "Components:" components
-          if (signed != "") print "Signed-By:" signed
-          print ""
-        }
-        types = uris = suites = components = signed = enabled = ""
-      }
-      /^[[:space:]]*$/ { flush(); next }
-      /^#/ { next }
-      { field = tolower($1); value = $0; sub(/^[^:]*:/, "", value) }
-      field == "types:" { types = value }
-      field == "uris:" { uris = value }
-      field == "suites:" { suites = value }
-      field == "components:" { components = value }
-      field == "signed-by:" { signed = value }
-      field == "enabled:" { enabled = tolower(value); gsub(/[[:space:]]/, "", enabled) }
-      END { flush() }
-    ' $sources >/etc/apt/sources.list.d/vximppng-deb-src.sources
-  fi
-  if [ -f /etc/apt/sources.list ]; then
-    sed -n -E 's/^[[:space:]]*deb([[:space:]])/deb-src\1/p' /etc/apt/sources.list \
-      >/etc/apt/sources.list.d/vximppng-deb-src.list
-  fi
-}
-
-# The versions of a package's source that apt knows, newest first.
-source_versions() {
-  apt-cache madison "$1" | awk -F'|' '$3 ~ /Sources/ { gsub(/ /, "", $2); print $2 }' |
-    sort -u | sort -r -V
-}
-
-# Unpacks Debian's source of a package into $work/src: the newest version
-# first, then older ones, since a mirror may lack the sources of an update
-# (a security suite's, for one) while it has the release's.
-fetch_source() {
-  local package=$1 version
-  local versions
-  versions=$(source_versions "$package")
-  if [ -z "$versions" ]; then
-    need_root "no source index for $package"
-    apt-get update -q >/dev/null
-    versions=$(source_versions "$package")
-  fi
-  for version in $versions; do
-    if (cd "$work/src" && apt-get source -q "$package=$version" >>"$work/apt-source.log" 2>&1); then
-      echo "setup-windows: $package $version"
-      return 0
-    fi
-    find "$work/src" -maxdepth 1 -name "${package}_*" -delete
-  done
-  cat "$work/apt-source.log" >&2
-  echo "setup-windows: no source of $package could be fetched" >&2
-  exit 1
-}
+me=setup-windows
+# shellcheck source=debian-sources.sh
+source "$root/scripts/debian-sources.sh"
 
 # ---- Packages -------------------------------------------------------------
 missing=()
