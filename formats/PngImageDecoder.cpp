@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "BitmapImage.h"
@@ -13,9 +14,56 @@
 
 namespace {
 
+// The most heap libpng may hold during one decode: its structures, zlib's
+// inflate state and window, and its two row buffers, each a row at the
+// widest pixel the transformations make (8 bytes for 16-bit samples at 32
+// bits). Everything else a decode holds is the picture, so this keeps a
+// decode within its picture and 1 MiB. It admits rows of about 120,000 pixels
+// (60,000 with 16-bit samples); a wider picture, within MAX_BITMAP_BYTES a
+// strip of a few rows, is refused as too large instead of costing up to four
+// times its own size in rows (a PNG file of a few hundred bytes can declare
+// one).
+constexpr png_alloc_size_t kMaxLibpngHeap = png_alloc_size_t{1} << 20;
+
+// The part of the budget that libpng holds now, and whether it asked for
+// more than was left.
+struct PngHeapBudget {
+  png_alloc_size_t used = 0;
+  bool exceeded = false;
+};
+
+// Each block libpng gets carries its size in front of it, so that releasing
+// it gives the bytes back to the budget; 16 bytes keep malloc's alignment.
+constexpr png_alloc_size_t kBlockHeader = 16;
+
+png_voidp PngAllocate(png_structp png, png_alloc_size_t size) {
+  auto* budget = static_cast<PngHeapBudget*>(png_get_mem_ptr(png));
+  if (size > kMaxLibpngHeap - budget->used) {
+    budget->exceeded = true;  // libpng reports the failed allocation
+    return nullptr;
+  }
+  auto* block = static_cast<unsigned char*>(std::malloc(size + kBlockHeader));
+  if (block == nullptr) return nullptr;
+  std::memcpy(block, &size, sizeof size);
+  budget->used += size;
+  return block + kBlockHeader;
+}
+
+void PngRelease(png_structp png, png_voidp pointer) {
+  if (pointer == nullptr) return;
+  auto* budget = static_cast<PngHeapBudget*>(png_get_mem_ptr(png));
+  unsigned char* block = static_cast<unsigned char*>(pointer) - kBlockHeader;
+  png_alloc_size_t size = 0;
+  std::memcpy(&size, block, sizeof size);
+  budget->used -= size;
+  std::free(block);
+}
+
 // Owns the read and info structures of one decode and releases whatever was
-// obtained of them, on success and on every failure.
+// obtained of them, on success and on every failure; and the heap budget
+// their allocations draw on, which outlives them.
 struct PngReadStructs {
+  PngHeapBudget budget;
   png_structp png = nullptr;
   png_infop info = nullptr;
 
@@ -75,7 +123,10 @@ void CPngImageDecoder::PngReadCallback(png_struct_def* png, unsigned char* data,
 // by longjmp: this needs libpng built with unwind information (every x86-64
 // build is; a 32-bit Windows build of libpng must be compiled with
 // -fexceptions).
-void CPngImageDecoder::PngErrorCallback(png_struct_def*, const char* message) {
+void CPngImageDecoder::PngErrorCallback(png_struct_def* png, const char* message) {
+  const auto* budget = static_cast<const PngHeapBudget*>(png_get_mem_ptr(png));
+  if (budget != nullptr && budget->exceeded)
+    FailDecode(DERR_TOO_LARGE, "PNG decoder: Rows too wide for the memory limit.");
   FailDecode(DERR_FORMAT, message != nullptr ? message : "libpng error");
 }
 
@@ -89,7 +140,8 @@ void CPngImageDecoder::DecodeContent() {
 
   PngReadStructs structs;
   structs.png =
-      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorCallback, PngWarningCallback);
+      png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngErrorCallback,
+                               PngWarningCallback, &structs.budget, PngAllocate, PngRelease);
   if (structs.png == nullptr)
     FailDecode(DERR_FORMAT, "PNG decoder: libpng could not create its read structure.");
   structs.info = png_create_info_struct(structs.png);
@@ -111,14 +163,24 @@ void CPngImageDecoder::DecodeContent() {
   // lower), so the casts below cannot wrap; the check keeps it that way.
   if (width > static_cast<png_uint_32>(INT32_MAX) || height > static_cast<png_uint_32>(INT32_MAX))
     FailDecode(DERR_FORMAT, "PNG decoder: Image dimensions out of range.");
-  m_pImage->Create(static_cast<int32_t>(width), static_cast<int32_t>(height),
-                   static_cast<uint16_t>(m_DestBpp), hasAlpha);
+  if (bitDepth == 16) png_set_strip_16(structs.png);
+  if (bitDepth < 8) png_set_packing(structs.png);
+  // libpng sizes its row buffers, within its heap budget, before the
+  // picture's storage exists: rows too wide are refused before the picture
+  // is allocated for nothing. A picture over the containers' limit is left
+  // to Create, which refuses it without allocating.
+  const int32_t imageWidth = static_cast<int32_t>(width);
+  const int32_t imageHeight = static_cast<int32_t>(height);
+  const uint16_t imageDepth = static_cast<uint16_t>(m_DestBpp);
+  if (DibPackedSize(imageWidth, imageHeight, imageDepth) <= MAX_BITMAP_BYTES) {
+    png_set_interlace_handling(structs.png);
+    png_start_read_image(structs.png);
+  }
+  m_pImage->Create(imageWidth, imageHeight, imageDepth, hasAlpha);
   if (m_DestBpp != 32) {
     if (colorType == PNG_COLOR_TYPE_GRAY) WriteGreyRamp(bitDepth);
     CopyPngPalette(structs.png, structs.info);
   }
-  if (bitDepth == 16) png_set_strip_16(structs.png);
-  if (bitDepth < 8) png_set_packing(structs.png);
 
   png_read_image(structs.png, m_pImage->m_pLines);
   if (colorType == PNG_COLOR_TYPE_PALETTE) ExpandPaletteRows(structs.png, structs.info);

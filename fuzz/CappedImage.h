@@ -14,11 +14,15 @@ constexpr int64_t kFuzzMaxPictureBytes = int64_t{1} << 20;
 template <class Image>
 class CCappedImage : public Image {
  public:
-  // A picture over the cap fails as one over the containers' own limit does.
+  // A picture over the cap fails as one over the containers' own limit does;
+  // one over that limit still reaches the containers' own refusal.
   void AllocateStorage(int32_t width, int32_t height, uint16_t bitsPerPixel,
                        int32_t hasAlpha) override {
-    if (width > 0 && height > 0 && DibPackedSize(width, height, bitsPerPixel) > kFuzzMaxPictureBytes)
-      throw CTextException(DERR_TOO_LARGE, "Bitmap size too large.\n");
+    if (width > 0 && height > 0) {
+      const int64_t bytes = DibPackedSize(width, height, bitsPerPixel);
+      if (bytes > kFuzzMaxPictureBytes && bytes <= MAX_BITMAP_BYTES)
+        throw CTextException(DERR_TOO_LARGE, "Bitmap size too large.\n");
+    }
     Image::AllocateStorage(width, height, bitsPerPixel, hasAlpha);
   }
 };

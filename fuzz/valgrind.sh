@@ -60,7 +60,12 @@ run() {
 
 # The end-to-end tests: the module in this process and through vxshell.
 run module_tests "$build/bin/module_tests"
-run fault_tests "$build/bin/fault_tests"
+# Not the two tests that truncate a file under a held view: a view's
+# vanished pages are replaced from a SIGBUS handler (platform/posix/Files.cpp),
+# and valgrind does not resume the faulting read correctly once such a
+# handler returns (it retries it at a wrong address and ends in SIGSEGV).
+run fault_tests "$build/bin/fault_tests" \
+  --gtest_filter=-HeldFile.TruncatedByAnotherProcess*:HeldFile.ASourceNeverReachesBeyondItsView*
 VX_SOAK_FILES=300 VX_SOAK_THREAD_FILES=20 run soak_tests "$build/bin/soak_tests"
 # Every fixture and corpus file at every depth, and every regression input.
 run replay_bitmap "$build/bin/vx_replay_bitmap" --digest --with-options "${inputs[@]}"

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -87,15 +89,20 @@ TEST(HeldFile, ASourceNeverReachesBeyondItsViewWhileTheFileChangesSize) {
   const std::vector<uint8_t> bytes = Bitmap(24, 64, 64);
   const std::string path = dir.Write("picture.bmp", bytes);
   // Another process that ignores share modes shrinks the file to one byte
-  // and grows it again, without pause, until the test ends.
+  // and grows it again, without pause, until the test ends (or, should the
+  // test die, with it, and after a minute at most).
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     const int fd = open(path.c_str(), O_WRONLY);
-    for (;;) {
-      (void)!ftruncate(fd, 1);
-      (void)!ftruncate(fd, static_cast<off_t>(bytes.size()));
+    for (const time_t end = time(nullptr) + 60; time(nullptr) < end;) {
+      for (int i = 0; i < 1000; ++i) {
+        (void)!ftruncate(fd, 1);
+        (void)!ftruncate(fd, static_cast<off_t>(bytes.size()));
+      }
     }
+    _exit(0);
   }
   const faults::KillOnExit stop{child};
   int opened = 0;

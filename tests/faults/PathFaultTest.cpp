@@ -2,13 +2,14 @@
 // the sizes at the edges: empty, one byte, and pictures at the storage limit.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <zlib.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <string>
@@ -46,6 +47,7 @@ TEST(NotARegularFile, IsRefusedAtOnceWithTheAccessCode) {
   const pid_t writer = fork();
   ASSERT_GE(writer, 0);
   if (writer == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // should the test die, the writer goes with it
     const int fd = open(fedFifo.c_str(), O_WRONLY);
     for (;;) pause();
     (void)fd;

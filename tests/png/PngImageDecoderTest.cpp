@@ -299,14 +299,33 @@ TEST(PngDecoder, PictureBeyondTheLimitsFailsBeforeAnyRow) {
 }
 
 TEST(PngDecoder, LongThinPicturesThatFitDecode) {
-  // Longer than libpng's default limit of a million, within the storage
-  // limit at 8 bits per pixel.
-  for (const auto& size : {std::pair<int, int>{1000001, 1}, {1, 1000001}}) {
+  // Taller than libpng's default limit of a million, within the storage
+  // limit at 8 bits per pixel; and as wide as libpng's two row buffers may
+  // be within a decode's 1 MiB of working memory.
+  for (const auto& size : {std::pair<int, int>{1, 1000001}, {400000, 1}}) {
     SCOPED_TRACE(size.first);
     const PngPicture picture = MakePicture(kGrey, 8, size.first, size.second, false);
     CPackedDibImage image;
     ASSERT_EQ(DecodeError(WritePng(picture), image, 0), std::nullopt);
     EXPECT_TRUE(Holds8BitPicture(image, picture));
+  }
+}
+
+TEST(PngDecoder, RowsTooWideForTheWorkingMemoryAreRefusedBeforeThePicture) {
+  // Within the storage limit, but libpng's rows would need several MiB.
+  const struct {
+    int width;
+    int32_t request;
+  } cases[] = {{1000001, 0}, {1000001, 32}, {2097142, 32}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    CPackedDibImage image;
+    const std::optional<DecodeFailure> failure =
+        DecodeError(WritePng(MakePicture(kGrey, 8, c.width, 1, false)), image, c.request);
+    ASSERT_NE(failure, std::nullopt);
+    EXPECT_EQ(failure->code, DERR_TOO_LARGE);
+    EXPECT_EQ(failure->text, "Decoder error: PNG decoder: Rows too wide for the memory limit.\n");
+    EXPECT_EQ(image.m_Width, 16);  // the picture was never created
   }
 }
 

@@ -118,6 +118,23 @@ inline Bytes HugeChunkPng(const char* type) {
   return file;
 }
 
+// A picture of the given size, colour type and depth, all zeros: a few
+// bytes of file for any size.
+inline Bytes ZeroPng(uint32_t width, uint32_t height, uint8_t colorType, uint8_t depth) {
+  const int channels = colorType == 6 ? 4 : colorType == 2 ? 3 : colorType == 4 ? 2 : 1;
+  const size_t rowBytes = (size_t{width} * channels * depth + 7) / 8;
+  const Bytes rows((rowBytes + 1) * height, 0);  // each row: filter byte 0, then the samples
+  uLongf packed = compressBound(static_cast<uLong>(rows.size()));
+  Bytes idat(packed);
+  compress2(idat.data(), &packed, rows.data(), static_cast<uLong>(rows.size()), 9);
+  idat.resize(packed);
+  Bytes file = PngSignature();
+  PutChunk(file, "IHDR", Ihdr(width, height, depth, colorType), 13);
+  PutChunk(file, "IDAT", idat, static_cast<uint32_t>(idat.size()));
+  PutChunk(file, "IEND", {}, 0);
+  return file;
+}
+
 // ---- Windows bitmaps ----------------------------------------------------------
 inline void Put16(Bytes& out, uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); }
 inline void Put32(Bytes& out, uint32_t v) {
@@ -241,6 +258,15 @@ inline std::vector<Input> WriteInputs(const TempDir& dir) {
   inputs.push_back({"no folder", dir.File("none/missing.png"), DERR_NO_PATH});
   mkdir(dir.File("folder.png").c_str(), 0700);
   inputs.push_back({"folder", dir.File("folder.png"), DERR_FILE_ACCESS});
+
+  // Wide rows: libpng needs two rows of working memory at the widest pixel
+  // its transformations make, which a decode may hold up to 1 MiB of. Tall
+  // pictures: the line table holds a pointer for every row.
+  add("png-wide-100000-rgb8.png", ZeroPng(100000, 1, 2, 8), 0);
+  add("png-wide-60000-rgba16.png", ZeroPng(60000, 1, 6, 16), 0);
+  add("png-wide-2097142-rgba16.png", ZeroPng(2097142, 1, 6, 16), DERR_TOO_LARGE);
+  add("png-wide-2097142-grey1.png", ZeroPng(2097142, 1, 0, 1), DERR_TOO_LARGE);
+  add("png-tall-1x1000001-grey1.png", ZeroPng(1, 1000001, 0, 1), 0);
 
   // Damaged PNG files.
   const Bytes good = WritePng({PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_NONE, false});

@@ -38,7 +38,9 @@ int64_t FromEnvironment(const char* name, int64_t fallback) {
 }
 
 // What the filter made of a file: its failure, or its section's size and a
-// digest of every pixel byte.
+// digest of every pixel byte. Its output, for the heap bound, is the
+// picture's storage: the section's pixels and the image's line table, one
+// row pointer for every row.
 struct Result {
   int32_t code = 0;
   std::string text;
@@ -46,6 +48,7 @@ struct Result {
   int32_t height = 0;
   uint32_t digest = 0;
   int64_t pixelBytes = 0;
+  int64_t outputBytes = 0;
 
   bool operator==(const Result& other) const {
     return code == other.code && text == other.text && width == other.width &&
@@ -73,6 +76,8 @@ Result Load(VX_IMAGE_FILTER filter, const std::string& path) {
     result.width = section.dsBmih.biWidth;
     result.height = section.dsBmih.biHeight;
     result.pixelBytes = section.dsBmih.biSizeImage;
+    result.outputBytes =
+        result.pixelBytes + int64_t{section.dsBmih.biHeight} * int64_t{sizeof(uint8_t*)};
     uint32_t digest = 2166136261u;
     const auto* bits = static_cast<const uint8_t*>(section.dsBm.bmBits);
     for (int64_t i = 0; i < result.pixelBytes; ++i) digest = (digest ^ bits[i]) * 16777619u;
@@ -156,6 +161,7 @@ TEST_F(Soak, ManyDecodesThroughTheModuleLeaveNothingBehind) {
   // processor.
   std::vector<double> fastest(m_Inputs.size(), 1e300);
   std::vector<int64_t> pictureBytes(m_Inputs.size(), 0);
+  std::vector<bool> overBound(m_Inputs.size(), false);
   const Resources before = Snapshot(m_Dir.Path());
   for (int64_t i = 0; i < files; ++i) {
     const size_t k = static_cast<size_t>(i) % m_Inputs.size();
@@ -169,8 +175,13 @@ TEST_F(Soak, ManyDecodesThroughTheModuleLeaveNothingBehind) {
       ADD_FAILURE() << m_Inputs[k].name << " gave " << Describe(result) << ", first "
                     << Describe(m_Expected[k]);
     if (heap::Exact()) {
-      const int64_t excess = heap::Peak() - heapBefore - result.pixelBytes;
+      const int64_t excess = heap::Peak() - heapBefore - result.outputBytes;
       if (excess > worstExcess) worstExcess = excess, worstExcessInput = k;
+      if (excess > kHeapSlack && !overBound[k]) {
+        overBound[k] = true;
+        ADD_FAILURE() << m_Inputs[k].name << ": peak heap " << excess
+                      << " bytes beyond its output of " << result.outputBytes;
+      }
     }
     fastest[k] = std::min(fastest[k], ns);
     pictureBytes[k] = result.pixelBytes;
@@ -197,7 +208,6 @@ TEST_F(Soak, ManyDecodesThroughTheModuleLeaveNothingBehind) {
   if (heap::Exact()) {
     std::printf("soak: largest peak heap beyond the output %lld bytes (%s)\n",
                 static_cast<long long>(worstExcess), m_Inputs[worstExcessInput].name.c_str());
-    EXPECT_LE(worstExcess, kHeapSlack) << m_Inputs[worstExcessInput].name;
   } else {
     std::printf("soak: peak heap not measured (a sanitizer's or valgrind's allocator)\n");
   }
