@@ -193,6 +193,10 @@ void ReleaseMappingIfUnused(MappingObject* mapping) {
 // without locks. A bus error at an address inside one of them means the file
 // shrank under the view: the page is replaced by a zero page and the read is
 // repeated. Any other bus error goes to the handler that was installed before.
+// The guard is installed with the first view; a host that installs its own
+// bus-error handler afterwards takes the guard's place (and then a shrunk
+// file ends it as with any mapping). Valgrind does not repeat a read after
+// such a handler, so the truncation tests do not run under it.
 constexpr int kMaxViews = 4096;
 constexpr uintptr_t kClaimed = 1;  // a slot being filled in
 struct GuardedRange {
@@ -203,9 +207,13 @@ GuardedRange g_guarded[kMaxViews];
 struct sigaction g_previousBusHandler;
 std::once_flag g_guardInstalled;
 
+uintptr_t g_pageSize = 4096;  // set before the handler is installed
+
+// Runs in a signal handler: touches only the lock-free table, the page size
+// read beforehand, and one mmap system call.
 void OnBusError(int number, siginfo_t* info, void* context) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t page = g_pageSize;
   for (const GuardedRange& range : g_guarded) {
     const uintptr_t start = range.start.load(std::memory_order_acquire);
     if (start <= kClaimed || address < start || address >= range.end.load(std::memory_order_acquire))
@@ -226,6 +234,7 @@ void OnBusError(int number, siginfo_t* info, void* context) {
 }
 
 void InstallViewGuard() {
+  g_pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   struct sigaction action = {};
   action.sa_sigaction = OnBusError;
   action.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
