@@ -5,20 +5,12 @@
 #include "CappedImage.h"
 #include "DibSectionImage.h"
 #include "FuzzInput.h"
-#include "InputSource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kFuzzMaxInputBytes) return 0;
-  CInputSource source;
-  source.Attach("fuzz", data, static_cast<int32_t>(size));
   CAutoDecoder decoder;
   CCappedImage<CDibSectionImage> image;
-  try {
-    decoder.Decode(&source, &image, 32);
-    LastFuzzOutcome() = {0, DigestPicture(image)};
+  if (DecodeAndRecord("fuzz", data, static_cast<int32_t>(size), 32, decoder, image))
     DeleteObject(image.DetachBitmap());
-  } catch (const CTextException& e) {
-    LastFuzzOutcome() = {e.GetCode(), 0};
-  }
   return 0;
 }

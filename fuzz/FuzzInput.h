@@ -8,6 +8,8 @@
 
 #include "BitmapImage.h"
 #include "CheckedMath.h"
+#include "InputSource.h"
+#include "TextException.h"
 
 // Inputs above 1 MiB are not decoded: the bounded-cost rule covers inputs up
 // to that size, and larger ones teach the fuzzer nothing new.
@@ -63,4 +65,21 @@ inline uint32_t DigestPicture(const CBitmapImage& image) {
   if (image.m_pColorTable != nullptr && image.m_BitsPerPixel < 16)
     for (int i = 0; i < 4 << image.m_BitsPerPixel; ++i) add(image.m_pColorTable[i]);
   return digest;
+}
+
+// Decodes bytes with decoder into image at depth and records the outcome.
+// Returns whether a picture was decoded.
+template <class Decoder>
+bool DecodeAndRecord(const char* name, const uint8_t* bytes, int32_t size, int32_t depth,
+                     Decoder& decoder, CBitmapImage& image) {
+  CInputSource source;
+  source.Attach(name, bytes, size);
+  try {
+    decoder.Decode(&source, &image, depth);
+    LastFuzzOutcome() = {0, DigestPicture(image)};
+    return true;
+  } catch (const CTextException& e) {
+    LastFuzzOutcome() = {e.GetCode(), 0};
+    return false;
+  }
 }

@@ -8,7 +8,6 @@
 
 #include "CappedImage.h"
 #include "FuzzInput.h"
-#include "InputSource.h"
 #include "PackedDibImage.h"
 #include "PngImageDecoder.h"
 
@@ -49,15 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!SplitFuzzInput(data, size, &input)) return 0;
   std::vector<uint8_t> file(input.data, input.data + input.size);
   if (!input.keepChecksums) CorrectChunkChecksums(file);
-  CInputSource source;
-  source.Attach("fuzz.png", file.data(), input.size);
   CPngImageDecoder decoder;
   CCappedImage<CPackedDibImage> image;
-  try {
-    decoder.Decode(&source, &image, input.depth);
-    LastFuzzOutcome() = {0, DigestPicture(image)};
-  } catch (const CTextException& e) {
-    LastFuzzOutcome() = {e.GetCode(), 0};
-  }
+  DecodeAndRecord("fuzz.png", file.data(), input.size, input.depth, decoder, image);
   return 0;
 }
