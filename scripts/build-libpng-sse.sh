@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds libpng from Debian's source package with its SSE2 filter code turned
+# on (Debian's binary package has none) as a static, position-independent
+# library into PREFIX, for -DVX_LIBPNG_SSE2=ON. Quick when it is already there.
+#
+# Usage: scripts/build-libpng-sse.sh PREFIX
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+prefix=$(realpath -m "$1")
+work=$(dirname "$prefix")
+jobs=$(nproc)
+me=build-libpng-sse
+# shellcheck source=debian-sources.sh
+source "$root/scripts/debian-sources.sh"
+
+stamp=$prefix/.vximppng-libpng-sse
+key="libpng1.6 $(sha1sum "$0" | cut -c1-40)"
+[ -f "$stamp" ] && [ "$(cat "$stamp")" = "$key" ] && exit 0
+
+if ! installed dpkg-dev || ! has_deb_src; then
+  need_root "missing: dpkg-dev or deb-src entries"
+  export DEBIAN_FRONTEND=noninteractive
+  has_deb_src || write_deb_src
+  apt-get update -q
+  installed dpkg-dev || apt-get install -y -q --no-install-recommends dpkg-dev
+fi
+
+rm -rf "$work/src" "$work/obj" "$prefix"
+mkdir -p "$work/src" "$work/obj"
+fetch_source libpng1.6
+png_src=$(find "$work/src" -maxdepth 1 -type d -name 'libpng1.6-*' | head -n1)
+cmake -S "$png_src" -B "$work/obj" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+  -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+  -DPNG_EXECUTABLES=OFF -DPNG_HARDWARE_OPTIMIZATIONS=ON -DPNG_INTEL_SSE=on >/dev/null
+cmake --build "$work/obj" -j "$jobs" >/dev/null
+cmake --install "$work/obj" >/dev/null
+echo "$key" >"$stamp"
+echo "$me: libpng with SSE2 filters in $prefix"
