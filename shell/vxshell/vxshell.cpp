@@ -4,14 +4,13 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <string>
 #include <vector>
 
+#include "FilterCall.h"
 #include "ModuleHost.h"
 #include "ModuleLoader.h"
 #include "SectionWriter.h"
-#include "TextException.h"
 #include "vxapi.h"
 #include "win32.h"
 
@@ -150,21 +149,18 @@ bool RunJob(const Job& job) {
                  job.input.c_str());
     return false;
   }
-  HBITMAP bitmap = nullptr;
-  try {
-    bitmap = filter(0, job.input.c_str());
-  } catch (const CTextException& e) {
-    std::fprintf(stderr, "%s: error %d: %s\n", job.input.c_str(), e.GetCode(),
-                 WithoutFinalLineFeed(e.GetText()).c_str());
+  const FilterResult result = CallImageFilter(filter, job.input.c_str());
+  if (result.outcome == VX_FILTER_FAILED) {
+    std::fprintf(stderr, "%s: error %d: %s\n", job.input.c_str(), result.code,
+                 WithoutFinalLineFeed(result.text.c_str()).c_str());
     return false;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: unexpected failure: %s\n", job.input.c_str(), e.what());
-    return false;
-  } catch (...) {
+  }
+  if (result.outcome != VX_FILTER_DECODED) {
     std::fprintf(stderr, "%s: the filter raised an exception of an unknown type\n",
                  job.input.c_str());
     return false;
   }
+  HBITMAP bitmap = result.bitmap;
   if (bitmap == nullptr) {
     std::fprintf(stderr, "%s: the filter returned no bitmap\n", job.input.c_str());
     return false;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "FilterCall.h"
 #include "Fixtures.h"
 #include "TextException.h"
 #include "support/TestHost.h"
@@ -25,13 +26,10 @@ bool ReadSection(HBITMAP bitmap, DIBSECTION* section) {
 // when it raised none). Catching it here proves that the exception thrown in
 // the module is recognised by type in the host.
 CTextException FilterFailure(VX_IMAGE_FILTER filter, const std::string& path) {
-  try {
-    HBITMAP bitmap = filter(0, path.c_str());
-    DeleteObject(bitmap);
-  } catch (const CTextException& e) {
-    return e;
-  }
-  return CTextException(0, "no failure");
+  const FilterResult result = CallImageFilter(filter, path.c_str());
+  if (result.outcome == VX_FILTER_DECODED) DeleteObject(result.bitmap);
+  if (result.outcome != VX_FILTER_FAILED) return CTextException(0, "no failure");
+  return CTextException(result.code, result.text.c_str());
 }
 
 // One module lifetime, as the shell lives it: load, start, decode, stop,
