@@ -6,6 +6,7 @@
 
 #include "AutoDecoder.h"
 #include "DibSectionImage.h"
+#include "TraceSwitch.h"
 #include "vxapi.h"
 #include "vximppng_export.h"
 #include "win32.h"
@@ -22,11 +23,17 @@ namespace {
 // PNG file or a Windows bitmap, whatever its name.
 const char kExtension[] = "png";
 
+// The trace log the shell user asked for when the module started. Every
+// decoder's destructor clears the trace settings, so the filter sets them
+// again before each decode.
+CTraceSwitch g_TraceSwitch;
+
 // Decodes the file at path into a 32-bit DIB section and hands its handle to
 // the caller. Catches nothing: a CTextException leaves towards the shell,
 // and the owners below release the decoder and the image (with its section)
 // on the way out.
 HBITMAP WINAPI LoadImageFile(int32_t /*value*/, const char* path) {
+  g_TraceSwitch.Apply();
   CAutoDecoder decoder;
   std::unique_ptr<CDibSectionImage> image(new CDibSectionImage);
   decoder.DecodeFile(path, image.get(), 32);
@@ -43,6 +50,7 @@ int32_t initModule(int32_t first, int32_t second, const void* record) {
 }
 
 int32_t initModuleEx(int32_t /*first*/, int32_t /*second*/, int32_t /*value*/) {
+  g_TraceSwitch.ReadEnvironment();
   AddImageFilter(kExtension, LoadImageFile);
   return 0;
 }

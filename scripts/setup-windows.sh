@@ -12,7 +12,15 @@ work=$(dirname "$prefix")
 toolchain=$root/cmake/mingw-i686.cmake
 jobs=$(nproc)
 
-packages=(cmake make dpkg-dev libgtest-dev g++-mingw-w64-i686-posix wine wine32:i386)
+packages=(cmake make dpkg-dev libgtest-dev g++-mingw-w64-i686-posix wine wine32:i386 python3-pefile)
+
+# How zlib and libpng are compiled for the DLL, chosen by timing the DLL under
+# Wine (README, Benchmarks): GCC's -O2 without its loop vectoriser, which
+# slows libpng's row loops down once SSE2 is allowed, and libpng's own SSE2
+# filter code. scripts/bench-windows.sh builds other sets through these two
+# variables to compare them; the stamp below rebuilds on any change.
+deps_cflags=${VX_DEPS_CFLAGS:--O2 -msse2 -fno-tree-vectorize}
+deps_png_sse=${VX_DEPS_PNG_SSE:-on}
 
 me=setup-windows
 # shellcheck source=debian-sources.sh
@@ -26,7 +34,7 @@ done
 i386=yes
 dpkg --print-foreign-architectures | grep -qx i386 || i386=no
 deps_stamp=$prefix/.vximppng-deps
-deps_key="zlib libpng1.6 googletest $(sha1sum "$0" "$toolchain" | cut -c1-40 | tr '\n' ' ')"
+deps_key="zlib libpng1.6 googletest [$deps_cflags] sse=$deps_png_sse $(sha1sum "$0" "$toolchain" | cut -c1-40 | tr '\n' ' ')"
 deps_ready=no
 [ -f "$deps_stamp" ] && [ "$(cat "$deps_stamp")" = "$deps_key" ] && deps_ready=yes
 
@@ -55,9 +63,12 @@ zlib_src=$(find "$work/src" -maxdepth 1 -type d -name 'zlib-*' | head -n1)
 png_src=$(find "$work/src" -maxdepth 1 -type d -name 'libpng1.6-*' | head -n1)
 
 # Unwind information in both C libraries: the module's error function throws a
-# C++ exception through libpng's frames.
+# C++ exception through libpng's frames. The flags replace CMake's release
+# flags (-O3); NDEBUG stays. No build path reaches the objects.
 cross=(-G "Unix Makefiles" -Wno-deprecated -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVX_WIN32_PREFIX="$prefix"
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-fexceptions -DCMAKE_INSTALL_PREFIX="$prefix")
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
+  -DCMAKE_C_FLAGS="-fexceptions -ffile-prefix-map=$work=."
+  -DCMAKE_C_FLAGS_RELEASE="$deps_cflags -DNDEBUG")
 
 cmake -S "$zlib_src" -B "$work/obj/zlib" "${cross[@]}" >/dev/null
 cmake --build "$work/obj/zlib" -j "$jobs" --target zlibstatic >/dev/null
@@ -66,10 +77,19 @@ cmake --build "$work/obj/zlib" -j "$jobs" --target zlibstatic >/dev/null
 cp "$work/obj/zlib/libzlibstatic.a" "$prefix/lib/libz.a"
 cp "$zlib_src/zlib.h" "$work/obj/zlib/zconf.h" "$prefix/include/"
 
-cmake -S "$png_src" -B "$work/obj/libpng" "${cross[@]}" \
+# libpng 1.6.39 compiles its SSE2 code only for processors named x86, i86 or
+# x86_64, never for the toolchain's i686: widen its pattern in our copy.
+sed -i 's/MATCHES "^i?86"/MATCHES "^i.?86"/' "$png_src/CMakeLists.txt"
+cmake -S "$png_src" -B "$work/obj/libpng" "${cross[@]}" -DPNG_INTEL_SSE="$deps_png_sse" \
   -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
   -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" >/dev/null
 cmake --build "$work/obj/libpng" -j "$jobs" --target install >/dev/null
+
+# The licence texts the package ships beside the DLL, from the sources built.
+for lib in zlib:"$zlib_src" libpng:"$png_src"; do
+  mkdir -p "$prefix/share/licenses/${lib%%:*}"
+  cp "${lib#*:}/LICENSE" "$prefix/share/licenses/${lib%%:*}/LICENSE"
+done
 
 cmake -S /usr/src/googletest -B "$work/obj/googletest" "${cross[@]}" \
   -DCMAKE_CXX_FLAGS=-fexceptions -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON >/dev/null

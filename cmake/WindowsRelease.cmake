@@ -1,0 +1,38 @@
+# What the shipped Windows DLLs carry beyond their code: the same bytes from
+# every build of the same sources (no link time stamp, no build folder in
+# them), and a version resource with the project's version.
+
+# No time stamp in the PE header; source and build folders appear in file
+# names (__FILE__, debug information) only as ".".
+add_link_options(-Wl,--no-insert-timestamp)
+add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>"
+                    "$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${PROJECT_BINARY_DIR}=.>")
+
+set(VX_VERSION_RESOURCE_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/VersionInfo.rc.in)
+
+# vx_version_resource(target DESCRIPTION text)
+# Compiles a version resource into target: FileVersion and ProductVersion
+# from the project's version, the description, the file's own name and the
+# copyright of what is linked in.
+function(vx_version_resource target)
+  cmake_parse_arguments(V "" "DESCRIPTION" "" ${ARGN})
+  set(VX_RC_DESCRIPTION "${V_DESCRIPTION}")
+  get_target_property(prefix ${target} PREFIX)
+  if(NOT prefix)
+    set(prefix "")
+  endif()
+  set(VX_RC_FILENAME "${prefix}${target}${CMAKE_SHARED_LIBRARY_SUFFIX}")
+  # Four numbers for the binary version fields, "1.0" as the text.
+  set(VX_RC_NUMBERS "")
+  foreach(part MAJOR MINOR PATCH TWEAK)
+    set(number "${PROJECT_VERSION_${part}}")
+    if(number STREQUAL "")
+      set(number 0)
+    endif()
+    list(APPEND VX_RC_NUMBERS ${number})
+  endforeach()
+  list(JOIN VX_RC_NUMBERS "," VX_RC_NUMBERS)
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  configure_file(${VX_VERSION_RESOURCE_TEMPLATE} ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()

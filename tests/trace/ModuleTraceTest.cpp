@@ -1,0 +1,179 @@
+// The built module with VXIMPPNG_TRACE set as a shell user sets it: read once
+// when the module starts, then every decode traced (not only the first,
+// although each decode ends by clearing the decoders' trace settings), and
+// nothing traced when the value is missing or bad.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "FilterCall.h"
+#include "TextException.h"
+#include "TraceSwitch.h"
+#include "module/Fixtures.h"
+#include "support/TestHost.h"
+#include "vxapi.h"
+#include "win32.h"
+
+namespace {
+
+const std::string kModulePath = VX_MODULE_FILE;
+
+// Sets VXIMPPNG_TRACE for this process (null: removes it).
+void SetTraceVariable(const char* value) {
+#ifdef _WIN32
+  const std::string assignment = std::string(CTraceSwitch::kVariable) + "=" + (value ? value : "");
+  _putenv(assignment.c_str());
+#else
+  if (value != nullptr) {
+    setenv(CTraceSwitch::kVariable, value, 1);
+  } else {
+    unsetenv(CTraceSwitch::kVariable);
+  }
+#endif
+}
+
+// Runs with the process in another current folder, and back afterwards.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const std::string& path) : m_saved(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+  }
+  ~CurrentFolder() { std::filesystem::current_path(m_saved); }
+
+ private:
+  std::filesystem::path m_saved;
+};
+
+// The module loaded and started as the shell does, its filter, and at the
+// end stopped and unloaded. The variable is reset when the module has
+// started, so that only what the module read at start can matter.
+class StartedModule {
+ public:
+  explicit StartedModule(const char* traceValue) {
+    SetTraceVariable(traceValue);
+    m_module = testhost::LoadModule(kModulePath);
+    if (m_module == nullptr) return;
+    auto init = reinterpret_cast<VX_INIT_MODULE>(testhost::ModuleSymbol(m_module, "initModule"));
+    const uint8_t record[VX_SHELL_RECORD_SIZE] = {};
+    if (init != nullptr) init(0, 0, record);
+    SetTraceVariable(nullptr);
+    m_filter = FindImageFilter("png");
+  }
+  ~StartedModule() {
+    if (m_module == nullptr) return;
+    auto quit = reinterpret_cast<VX_QUIT_MODULE>(testhost::ModuleSymbol(m_module, "quitModule"));
+    if (quit != nullptr) quit();
+    testhost::UnloadModule(m_module);
+  }
+  StartedModule(const StartedModule&) = delete;
+  StartedModule& operator=(const StartedModule&) = delete;
+
+  bool Ready() const { return m_filter != nullptr; }
+
+  // Decodes the file through the filter; the exception's code, 0 on success.
+  int32_t Decode(const std::string& path) const {
+    const FilterResult result = CallImageFilter(m_filter, path.c_str());
+    if (result.outcome == VX_FILTER_DECODED) {
+      DeleteObject(result.bitmap);
+      return 0;
+    }
+    return result.outcome == VX_FILTER_FAILED ? result.code : -1;
+  }
+
+ private:
+  void* m_module = nullptr;
+  VX_IMAGE_FILTER m_filter = nullptr;
+};
+
+std::string Banner(const std::string& path) { return "--- Decoding file " + path + ". ---\n"; }
+
+// A PNG file, a bitmap and a text file, decoded in that order.
+struct Inputs {
+  std::string png, bitmap, text;
+  explicit Inputs(const TempDir& dir)
+      : png(fixtures::WritePng(dir, "picture.png")),
+        bitmap(dir.Write("picture.bmp", fixtures::Bitmap24())),
+        text(dir.Write("note.png", fixtures::Text())) {}
+};
+
+void DecodeAll(const StartedModule& module, const Inputs& inputs) {
+  EXPECT_EQ(module.Decode(inputs.png), 0);
+  EXPECT_EQ(module.Decode(inputs.bitmap), 0);
+  EXPECT_EQ(module.Decode(inputs.text), DERR_UNRECOGNISED);
+}
+
+// At level 1 the log holds the banner of each file and the failure, exactly.
+TEST(ModuleTrace, TracesEveryDecodeAndTheFailure) {
+  TempDir dir;
+  const Inputs inputs(dir);
+  const std::string log = dir.File("trace.log");
+  {
+    StartedModule module(("1," + log).c_str());
+    ASSERT_TRUE(module.Ready());
+    DecodeAll(module, inputs);
+  }
+  EXPECT_EQ(ReadTextLines(log), Banner(inputs.png) + Banner(inputs.bitmap) + Banner(inputs.text) +
+                                    fixtures::kUnknownText);
+}
+
+// At level 3 each decode adds its progress lines after its own banner.
+TEST(ModuleTrace, HigherLevelsAddProgressToEachDecode) {
+  TempDir dir;
+  const Inputs inputs(dir);
+  const std::string log = dir.File("trace.log");
+  {
+    StartedModule module(("3," + log).c_str());
+    ASSERT_TRUE(module.Ready());
+    DecodeAll(module, inputs);
+  }
+  const std::string text = ReadTextLines(log);
+  const size_t png = text.find(Banner(inputs.png) + "PNG file recognized.\n");
+  const size_t bitmap = text.find(Banner(inputs.bitmap) + "Windows bitmap recognized.\n");
+  const size_t failure = text.find(Banner(inputs.text) + fixtures::kUnknownText);
+  ASSERT_NE(png, std::string::npos) << text;
+  ASSERT_NE(bitmap, std::string::npos) << text;
+  ASSERT_NE(failure, std::string::npos) << text;
+  EXPECT_LT(png, bitmap);
+  EXPECT_LT(bitmap, failure);
+}
+
+// Without a path the log is vximppng.log in the folder that was current when
+// the module started, even after the shell has moved on to another.
+TEST(ModuleTrace, TheDefaultFileIsInTheFolderCurrentAtStart) {
+  TempDir dir, later;
+  const Inputs inputs(dir);
+  CurrentFolder atStart(dir.Path());
+  StartedModule module("0");
+  ASSERT_TRUE(module.Ready());
+  CurrentFolder moved(later.Path());
+  EXPECT_EQ(module.Decode(inputs.png), 0);
+  EXPECT_EQ(module.Decode(inputs.text), DERR_UNRECOGNISED);
+  EXPECT_EQ(ReadTextLines(dir.File(CTraceSwitch::kDefaultFile)), fixtures::kUnknownText);
+  EXPECT_FALSE(std::filesystem::exists(later.File(CTraceSwitch::kDefaultFile)));
+}
+
+// A missing or bad value traces nothing and changes nothing else; so does a
+// value set only after the module started.
+TEST(ModuleTrace, AMissingOrBadValueTracesNothing) {
+  for (const char* value : {static_cast<const char*>(nullptr), "", "on", "3,", ",x.log", "3x"}) {
+    SCOPED_TRACE(value != nullptr ? value : "(not set)");
+    TempDir dir;
+    const Inputs inputs(dir);
+    CurrentFolder current(dir.Path());
+    StartedModule module(value);
+    ASSERT_TRUE(module.Ready());
+    SetTraceVariable(("1," + dir.File("late.log")).c_str());
+    DecodeAll(module, inputs);
+    SetTraceVariable(nullptr);
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+      (void)entry;
+      ++files;
+    }
+    EXPECT_EQ(files, 3u) << "a log was written";
+  }
+}
+
+}  // namespace
