@@ -15,12 +15,14 @@ jobs=$(nproc)
 packages=(cmake make dpkg-dev libgtest-dev g++-mingw-w64-i686-posix wine wine32:i386 python3-pefile)
 
 # How zlib and libpng are compiled for the DLL, chosen by timing the DLL under
-# Wine (README, Benchmarks): GCC's -O2 without its loop vectoriser, which
-# slows libpng's row loops down once SSE2 is allowed, and libpng's own SSE2
-# filter code. scripts/bench-windows.sh builds other sets through these two
-# variables to compare them; the stamp below rebuilds on any change.
-deps_cflags=${VX_DEPS_CFLAGS:--O2 -msse2 -fno-tree-vectorize}
-deps_png_sse=${VX_DEPS_PNG_SSE:-on}
+# Wine (README, Benchmarks): -O3 with SSE2 for both, libpng's own SSE2 filter
+# code, and GCC's loop vectoriser for libpng's row transformations but not
+# for zlib, whose inflate it slows down. scripts/bench-windows.sh builds other
+# sets through these variables to compare them; the stamp below rebuilds on
+# any change.
+zlib_cflags=${VX_ZLIB_CFLAGS:--O3 -msse2 -fno-tree-vectorize}
+png_cflags=${VX_PNG_CFLAGS:--O3 -msse2}
+png_sse=${VX_PNG_SSE:-on}
 
 me=setup-windows
 # shellcheck source=debian-sources.sh
@@ -34,7 +36,7 @@ done
 i386=yes
 dpkg --print-foreign-architectures | grep -qx i386 || i386=no
 deps_stamp=$prefix/.vximppng-deps
-deps_key="zlib libpng1.6 googletest [$deps_cflags] sse=$deps_png_sse $(sha1sum "$0" "$toolchain" | cut -c1-40 | tr '\n' ' ')"
+deps_key="zlib libpng1.6 googletest [$zlib_cflags] [$png_cflags] sse=$png_sse $(sha1sum "$0" "$toolchain" | cut -c1-40 | tr '\n' ' ')"
 deps_ready=no
 [ -f "$deps_stamp" ] && [ "$(cat "$deps_stamp")" = "$deps_key" ] && deps_ready=yes
 
@@ -63,14 +65,14 @@ zlib_src=$(find "$work/src" -maxdepth 1 -type d -name 'zlib-*' | head -n1)
 png_src=$(find "$work/src" -maxdepth 1 -type d -name 'libpng1.6-*' | head -n1)
 
 # Unwind information in both C libraries: the module's error function throws a
-# C++ exception through libpng's frames. The flags replace CMake's release
-# flags (-O3); NDEBUG stays. No build path reaches the objects.
+# C++ exception through libpng's frames. No build path reaches the objects.
 cross=(-G "Unix Makefiles" -Wno-deprecated -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVX_WIN32_PREFIX="$prefix"
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
-  -DCMAKE_C_FLAGS="-fexceptions -ffile-prefix-map=$work=."
-  -DCMAKE_C_FLAGS_RELEASE="$deps_cflags -DNDEBUG")
+  -DCMAKE_C_FLAGS="-fexceptions -ffile-prefix-map=$work=.")
+# A library's own flags replace CMake's release flags (-O3); NDEBUG stays.
+release_flags() { echo "-DCMAKE_C_FLAGS_RELEASE=$1 -DNDEBUG"; }
 
-cmake -S "$zlib_src" -B "$work/obj/zlib" "${cross[@]}" >/dev/null
+cmake -S "$zlib_src" -B "$work/obj/zlib" "${cross[@]}" "$(release_flags "$zlib_cflags")" >/dev/null
 cmake --build "$work/obj/zlib" -j "$jobs" --target zlibstatic >/dev/null
 # Only the static archive, under the name a static zlib has: with no import
 # library beside it nothing can link zlib dynamically by mistake.
@@ -80,10 +82,15 @@ cp "$zlib_src/zlib.h" "$work/obj/zlib/zconf.h" "$prefix/include/"
 # libpng 1.6.39 compiles its SSE2 code only for processors named x86, i86 or
 # x86_64, never for the toolchain's i686: widen its pattern in our copy.
 sed -i 's/MATCHES "^i?86"/MATCHES "^i.?86"/' "$png_src/CMakeLists.txt"
-cmake -S "$png_src" -B "$work/obj/libpng" "${cross[@]}" -DPNG_INTEL_SSE="$deps_png_sse" \
+cmake -S "$png_src" -B "$work/obj/libpng" "${cross[@]}" "$(release_flags "$png_cflags")" \
+  -DPNG_INTEL_SSE="$png_sse" \
   -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
   -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" >/dev/null
 cmake --build "$work/obj/libpng" -j "$jobs" --target install >/dev/null
+if [ "$png_sse" = on ] && ! i686-w64-mingw32-nm "$prefix/lib/libpng.a" | grep png_init_filter_functions_sse2 >/dev/null; then
+  echo "setup-windows: libpng was built without its SSE2 filter code" >&2
+  exit 1
+fi
 
 # The licence texts the package ships beside the DLL, from the sources built.
 for lib in zlib:"$zlib_src" libpng:"$png_src"; do

@@ -40,5 +40,9 @@ ctest --test-dir "$root/build/fuzz" -R '^(fuzz_smoke|replay)_' --output-on-failu
 # zlib, libpng and GoogleTest on first use; see scripts/setup-windows.sh).
 echo "=== 32-bit Windows build, tested under Wine ==="
 (unset ASAN_OPTIONS UBSAN_OPTIONS; "$root/scripts/test-windows.sh" "$root/build/release")
+# The release package, built twice from clean trees: the same bytes both
+# times, and the DLL the tests above ran (scripts/package-windows.sh).
+echo "=== Windows package, built twice ==="
+"$root/scripts/package-windows.sh" --check
 
 echo "=== all test runs passed ==="

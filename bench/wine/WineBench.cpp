@@ -1,0 +1,385 @@
+// vxwinebench: times the Windows DLL on its own platform (under Wine, or on
+// Windows). In one process, with the paths interleaved at random in every
+// round, each input is decoded by the filter of each module given, through
+// vxapi as the shell calls it, by the module's decoder linked into this
+// program from memory, and by bare libpng of this program's static build with
+// the same transformations, from the file (opened and mapped) and from
+// memory; and the system's share of a decode is timed alone (opening and
+// mapping the file, making the output section or a block from malloc).
+// Prints a table of medians and ratios.
+//
+// Usage: vxwinebench [--rounds N] [--out FILE] MODULE[=LABEL]...
+//   The first module is the one compared with bare libpng; every further
+//   one is compared with the first (another build of the same DLL: each is
+//   started, its filter taken, and stopped again, so that all stay loaded).
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "AutoDecoder.h"
+#include "DibSectionImage.h"
+#include "FilterCall.h"
+#include "InputSource.h"
+#include "LibpngCodec.h"
+#include "TextException.h"
+#include "Pictures.h"
+#include "vxapi.h"
+
+namespace {
+
+using libpngcodec::Bytes;
+
+struct Input {
+  std::string name;
+  std::string path;
+  Bytes bytes;
+  int32_t width;
+  int32_t height;
+};
+
+// Seconds on the performance counter.
+double Now() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+[[noreturn]] void Fail(const std::string& text) { throw std::runtime_error(text); }
+
+// A module started as the shell starts it; its filter stays usable while it
+// is loaded, after it has been stopped.
+struct Module {
+  std::string label;
+  VX_IMAGE_FILTER filter = nullptr;
+};
+
+Module LoadModule(const std::string& argument) {
+  const size_t equals = argument.find('=');
+  Module module;
+  const std::string path = argument.substr(0, equals);
+  module.label = equals == std::string::npos ? path : argument.substr(equals + 1);
+  HMODULE library = LoadLibraryA(path.c_str());
+  if (library == nullptr) Fail("cannot load " + path);
+  auto init = reinterpret_cast<VX_INIT_MODULE>(reinterpret_cast<void*>(GetProcAddress(library, "initModule")));
+  auto quit = reinterpret_cast<VX_QUIT_MODULE>(reinterpret_cast<void*>(GetProcAddress(library, "quitModule")));
+  if (init == nullptr || quit == nullptr) Fail(path + " lacks the module's entry points");
+  const uint8_t record[VX_SHELL_RECORD_SIZE] = {};
+  init(0, 0, record);
+  module.filter = FindImageFilter("png");
+  quit();
+  if (module.filter == nullptr) Fail(path + " registered no filter");
+  return module;
+}
+
+// The inputs, written as PNG files into folder.
+std::vector<Input> MakeInputs(const std::string& folder) {
+  const RgbaPicture photoRgb = MakePhoto(1920, 1080, false);
+  const RgbaPicture photoRgba = MakePhoto(1920, 1080, true);
+  std::vector<Input> inputs;
+  auto add = [&](const std::string& name, Bytes bytes) {
+    int32_t width = 0, height = 0;
+    std::free(libpngcodec::Decode(bytes.data(), bytes.size(), &width, &height));
+    Input input{name, folder + "\\" + name + ".png", std::move(bytes), width, height};
+    std::ofstream out(input.path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(input.bytes.data()), static_cast<std::streamsize>(input.bytes.size()));
+    if (!out) Fail("cannot write " + input.path);
+    inputs.push_back(std::move(input));
+  };
+  add("photo-rgb-1080", libpngcodec::WritePng(photoRgb, false, false));
+  add("photo-rgba-1080", libpngcodec::WritePng(photoRgba, true, false));
+  add("photo-rgb-1080-interlaced", libpngcodec::WritePng(photoRgb, false, true));
+  add("skin-1080", libpngcodec::WritePng(MakeSkin(1920, 1080), false, false));
+  add("palette-1024", libpngcodec::WritePng(MakePalettePicture(1024, 1024)));
+  for (int32_t size : {16, 32, 256}) {
+    add("icon-" + std::to_string(size), libpngcodec::WritePng(MakeIcon(size), true, false));
+  }
+  return inputs;
+}
+
+// The file opened and mapped, as the filter reads it.
+class MappedFile {
+ public:
+  explicit MappedFile(const std::string& path) {
+    m_hFile = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (m_hFile == INVALID_HANDLE_VALUE) Fail("cannot open " + path);
+    m_Size = GetFileSize(m_hFile, nullptr);
+    m_hMapping = CreateFileMappingA(m_hFile, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    m_pView = m_hMapping != nullptr ? MapViewOfFile(m_hMapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
+    if (m_pView == nullptr) Fail("cannot map " + path);
+  }
+  ~MappedFile() {
+    if (m_pView != nullptr) UnmapViewOfFile(m_pView);
+    if (m_hMapping != nullptr) CloseHandle(m_hMapping);
+    CloseHandle(m_hFile);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  const uint8_t* Data() const { return static_cast<const uint8_t*>(m_pView); }
+  size_t Size() const { return m_Size; }
+
+ private:
+  HANDLE m_hFile = INVALID_HANDLE_VALUE;
+  HANDLE m_hMapping = nullptr;
+  void* m_pView = nullptr;
+  DWORD m_Size = 0;
+};
+
+// One way of decoding an input; returns the bottom-up BGRA pixels when asked
+// to keep them (for the check against bare libpng), nothing otherwise. A
+// floor does only a part of the filter's work and returns no pixels.
+struct Path {
+  std::string name;
+  std::function<Bytes(const Input&, bool keep)> run;
+  bool floor = false;
+};
+
+// Where a floor's block goes before it is freed.
+void* volatile g_pEscaped = nullptr;
+
+size_t PixelBytes(const Input& input) { return static_cast<size_t>(input.width) * input.height * 4; }
+
+// Section bytes of a bitmap handle, when asked to keep them; deletes it.
+Bytes TakeSection(HBITMAP bitmap, bool keep) {
+  Bytes pixels;
+  if (keep) {
+    DIBSECTION section = {};
+    GetObjectA(bitmap, sizeof section, &section);
+    const auto* bits = static_cast<const uint8_t*>(section.dsBm.bmBits);
+    pixels.assign(bits, bits + section.dsBm.bmWidthBytes * section.dsBm.bmHeight);
+  }
+  DeleteObject(bitmap);
+  return pixels;
+}
+
+Bytes RunFilter(VX_IMAGE_FILTER filter, const Input& input, bool keep) {
+  const FilterResult result = CallImageFilter(filter, input.path.c_str());
+  if (result.outcome != VX_FILTER_DECODED) Fail(input.name + ": the filter failed: " + result.text);
+  return TakeSection(result.bitmap, keep);
+}
+
+// The filter's work without the file: the module's decoder, linked into this
+// program, on the bytes in memory.
+Bytes RunDecoder(const Input& input, bool keep) {
+  CAutoDecoder decoder;
+  CInputSource source;
+  source.Attach(input.name.c_str(), input.bytes.data(), static_cast<int32_t>(input.bytes.size()));
+  std::unique_ptr<CDibSectionImage> image(new CDibSectionImage);
+  try {
+    decoder.Decode(&source, image.get(), 32);
+  } catch (const CTextException& e) {
+    Fail(input.name + ": the decoder failed: " + e.GetText());
+  }
+  source.Close();
+  return TakeSection(image->DetachBitmap(), keep);
+}
+
+Bytes RunLibpng(const uint8_t* data, size_t size, bool keep) {
+  int32_t width = 0, height = 0;
+  uint8_t* bits = libpngcodec::Decode(data, size, &width, &height);
+  Bytes pixels;
+  if (keep) pixels.assign(bits, bits + static_cast<size_t>(width) * height * 4);
+  std::free(bits);
+  return pixels;
+}
+
+std::vector<Path> MakePaths(const std::vector<Module>& modules) {
+  std::vector<Path> paths;
+  for (const Module& module : modules) {
+    const VX_IMAGE_FILTER filter = module.filter;
+    paths.push_back({"filter " + module.label,
+                     [filter](const Input& input, bool keep) { return RunFilter(filter, input, keep); }});
+  }
+  paths.push_back({"decoder-mem", RunDecoder});
+  paths.push_back({"libpng", [](const Input& input, bool keep) {
+                     MappedFile file(input.path);
+                     return RunLibpng(file.Data(), file.Size(), keep);
+                   }});
+  paths.push_back({"libpng-mem", [](const Input& input, bool keep) {
+                     return RunLibpng(input.bytes.data(), input.bytes.size(), keep);
+                   }});
+  // The system's share of the work: opening and mapping the file; creating
+  // a 32-bit section of the picture's size, writing every pixel once and
+  // deleting it (the filter's output); the same for a block from malloc
+  // (bare libpng's output).
+  paths.push_back({"open-map", [](const Input& input, bool) {
+                     MappedFile file(input.path);
+                     return Bytes();
+                   }, true});
+  paths.push_back({"section", [](const Input& input, bool) {
+                     BITMAPINFOHEADER header = {};
+                     header.biSize = sizeof header;
+                     header.biWidth = input.width;
+                     header.biHeight = input.height;
+                     header.biPlanes = 1;
+                     header.biBitCount = 32;
+                     void* bits = nullptr;
+                     HBITMAP section = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&header),
+                                                        DIB_RGB_COLORS, &bits, nullptr, 0);
+                     if (section == nullptr) Fail("CreateDIBSection failed");
+                     std::memset(bits, 0xFF, PixelBytes(input));
+                     DeleteObject(section);
+                     return Bytes();
+                   }, true});
+  paths.push_back({"malloc", [](const Input& input, bool) {
+                     void* block = std::malloc(PixelBytes(input));
+                     if (block == nullptr) Fail("out of memory");
+                     std::memset(block, 0xFF, PixelBytes(input));
+                     g_pEscaped = block;  // or the compiler drops the block and its filling
+                     std::free(block);
+                     return Bytes();
+                   }, true});
+  return paths;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string Format(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// Where bare libpng from memory is among the paths (after it from the file).
+size_t LibpngMemory(const std::vector<Path>& paths) {
+  for (size_t p = 0; p < paths.size(); ++p) {
+    if (paths[p].name == "libpng-mem") return p;
+  }
+  Fail("no libpng-mem path");
+}
+
+// Median milliseconds per decode, [input][path].
+using Medians = std::vector<std::vector<double>>;
+
+Medians Measure(const std::vector<Input>& inputs, const std::vector<Path>& paths, int rounds) {
+  // Every decoding path must give bare libpng's pixels; the first run also
+  // warms up.
+  const Path& reference = paths[LibpngMemory(paths)];
+  for (const Input& input : inputs) {
+    const Bytes expected = reference.run(input, true);
+    for (const Path& path : paths) {
+      if (path.run(input, true) != expected && !path.floor)
+        Fail(input.name + ": " + path.name + " gives other pixels");
+    }
+  }
+  // Small inputs are decoded several times in one sample, so that a sample
+  // lasts about 10 ms whatever the input.
+  std::vector<int> batches;
+  for (const Input& input : inputs) {
+    const double start = Now();
+    reference.run(input, false);
+    const double once = Now() - start;
+    batches.push_back(std::max(1, static_cast<int>(0.010 / std::max(once, 1e-7))));
+  }
+  std::vector<std::pair<size_t, size_t>> order;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    for (size_t p = 0; p < paths.size(); ++p) order.emplace_back(i, p);
+  }
+  std::vector<std::vector<std::vector<double>>> samples(
+      inputs.size(), std::vector<std::vector<double>>(paths.size()));
+  std::mt19937 random(12345);
+  for (int round = 0; round < rounds; ++round) {
+    std::shuffle(order.begin(), order.end(), random);
+    for (const auto& [i, p] : order) {
+      const double start = Now();
+      for (int n = 0; n < batches[i]; ++n) paths[p].run(inputs[i], false);
+      samples[i][p].push_back((Now() - start) * 1000.0 / batches[i]);
+    }
+  }
+  Medians medians(inputs.size(), std::vector<double>(paths.size()));
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    for (size_t p = 0; p < paths.size(); ++p) medians[i][p] = Median(samples[i][p]);
+  }
+  return medians;
+}
+
+// Columns: the medians of every path, the first filter over bare libpng from
+// the file and from memory, and every further filter over the first.
+std::string Table(const std::vector<Input>& inputs, const std::vector<Path>& paths,
+                  const Medians& medians, size_t filters, int rounds) {
+  std::string header = "| input | file KB |";
+  std::string rule = "|---|---:|";
+  for (const Path& path : paths) {
+    header += " " + path.name + " ms |";
+    rule += "---:|";
+  }
+  header += " filter / libpng | filter / libpng-mem |";
+  rule += "---:|---:|";
+  for (size_t f = 1; f < filters; ++f) {
+    header += " " + paths[f].name + " / " + paths[0].name + " |";
+    rule += "---:|";
+  }
+  std::string table = header + "\n" + rule + "\n";
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    const std::vector<double>& m = medians[i];
+    const char* precision = m[0] < 1.0 ? "%.4f" : "%.2f";
+    std::string line = "| " + inputs[i].name + " | " + Format("%.1f", inputs[i].bytes.size() / 1024.0) + " |";
+    for (double value : m) line += " " + Format(precision, value) + " |";
+    const size_t memory = LibpngMemory(paths);
+    line += " " + Format("%.3f", m[0] / m[memory - 1]) + " | " + Format("%.3f", m[0] / m[memory]) + " |";
+    for (size_t f = 1; f < filters; ++f) line += " " + Format("%.3f", m[f] / m[0]) + " |";
+    table += line + "\n";
+  }
+  table += "\nMedians of " + std::to_string(rounds) + " interleaved rounds, milliseconds per decode.\n";
+  return table;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    int rounds = 15;
+    std::string outFile;
+    std::vector<Module> modules;
+    for (int i = 1; i < argc; ++i) {
+      const std::string argument = argv[i];
+      if (argument == "--rounds" && i + 1 < argc) {
+        rounds = std::max(1, std::atoi(argv[++i]));
+      } else if (argument == "--out" && i + 1 < argc) {
+        outFile = argv[++i];
+      } else {
+        modules.push_back(LoadModule(argument));
+      }
+    }
+    if (modules.empty()) {
+      std::fprintf(stderr, "usage: vxwinebench [--rounds N] [--out FILE] MODULE[=LABEL]...\n");
+      return 2;
+    }
+    char folder[MAX_PATH];
+    const DWORD length = GetTempPathA(sizeof folder, folder);
+    if (length == 0 || length >= sizeof folder) Fail("no folder for temporary files");
+    const std::string inputFolder = std::string(folder) + "vxwinebench";
+    CreateDirectoryA(inputFolder.c_str(), nullptr);
+
+    const std::vector<Input> inputs = MakeInputs(inputFolder);
+    const std::vector<Path> paths = MakePaths(modules);
+    const std::string table = Table(inputs, paths, Measure(inputs, paths, rounds), modules.size(), rounds);
+    std::fputs(table.c_str(), stdout);
+    if (!outFile.empty()) std::ofstream(outFile, std::ios::binary) << table;
+    for (const Input& input : inputs) DeleteFileA(input.path.c_str());
+    RemoveDirectoryA(inputFolder.c_str());
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vxwinebench: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Times the Windows DLL under Wine (bench/wine/vxwinebench): the filter through
+# vxapi against bare libpng of the same static build, from the file and from
+# memory, and the DLL built over zlib and libpng compiled in other ways.
+#
+# Each set of compiler flags for zlib and libpng gets its own dependency
+# prefix and build tree under build/bench-win32/NAME (built once, then kept).
+# The first set is the shipped one (scripts/setup-windows.sh); one process
+# loads every set's DLL and times them side by side, interleaved at random,
+# against the shipped build's bare libpng. The table goes to standard output
+# and to build/bench-win32/table.md.
+#
+# Usage: scripts/bench-windows.sh [ROUNDS]   (default 21)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$root/build/bench-win32
+rounds=${1:-21}
+jobs=$(nproc)
+
+# NAME|zlib's CFLAGS|libpng's CFLAGS (replacing CMake's release flags)|
+# libpng's SSE2 filters (on/off). Empty: scripts/setup-windows.sh's own
+# choice, which the first one keeps.
+configs=(
+  "shipped|||"
+  "debian|-g -O2|-g -O2|off"
+  "cmake-release|-O3|-O3|off"
+  "sse2-o2|-O2 -msse2 -fno-tree-vectorize|-O2 -msse2|on"
+  "no-filters|||off"
+  "none-vectorised|-O3 -msse2 -fno-tree-vectorize|-O3 -msse2 -fno-tree-vectorize|on"
+  "all-vectorised|-O3 -msse2|-O3 -msse2|on"
+)
+
+modules=()
+for config in "${configs[@]}"; do
+  IFS='|' read -r name zlib png sse <<<"$config"
+  dir=$out/$name
+  echo "=== $name: zlib ${zlib:-as shipped}; libpng ${png:-as shipped}, SSE2 filters ${sse:-as shipped} ==="
+  VX_ZLIB_CFLAGS=$zlib VX_PNG_CFLAGS=$png VX_PNG_SSE=$sse "$root/scripts/setup-windows.sh" "$dir/deps/prefix"
+  cmake -S "$root" -B "$dir/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+    -DVX_WIN32_PREFIX="$dir/deps/prefix" -DCMAKE_PREFIX_PATH="$dir/deps/prefix" \
+    -DCMAKE_BUILD_TYPE=Release -DVX_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$dir/build" -j "$jobs" --target vxwinebench >/dev/null
+  modules+=("$dir/build/bin/vximppng.dll=$name")
+done
+
+export WINEPREFIX=$out/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wine wineboot --init >/dev/null 2>&1 || true
+  "$wineserver" -w
+fi
+shipped=$out/${configs[0]%%|*}/build
+echo "=== timing under $(wine --version) ==="
+wine "$shipped/bin/vxwinebench.exe" --rounds "$rounds" --out "$out/table.md" "${modules[@]}"

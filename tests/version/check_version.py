@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Reads the version resource of each DLL given and checks what Explorer's
+Properties show: FileVersion and ProductVersion equal to the project's
+version, in the text fields and in the fixed binary ones, a description, the
+product name, the file's own name as OriginalFilename, and a LegalCopyright
+that names libpng and zlib. Also checks that no forbidden path (the source
+and build folders) appears in the file.
+
+Usage: check_version.py --version 1.0 [--forbid PATH]... DLL...
+"""
+import argparse
+import os
+import sys
+
+import pefile
+
+
+def strings_of(pe):
+    found = {}
+    for info in getattr(pe, "FileInfo", []):
+        for entry in info:
+            if entry.Key == b"StringFileInfo":
+                for table in entry.StringTable:
+                    for key, value in table.entries.items():
+                        found[key.decode()] = value.decode()
+    return found
+
+
+def fixed_version(version):
+    parts = [int(p) for p in version.split(".")] + [0, 0, 0, 0]
+    return (parts[0] << 16 | parts[1], parts[2] << 16 | parts[3])
+
+
+def check(path, version, forbidden):
+    problems = []
+    pe = pefile.PE(path)
+    fields = strings_of(pe)
+    expected = {
+        "FileVersion": version,
+        "ProductVersion": version,
+        "ProductName": "vximppng",
+        "OriginalFilename": os.path.basename(path),
+    }
+    for key, value in expected.items():
+        if fields.get(key) != value:
+            problems.append("%s is %r, not %r" % (key, fields.get(key), value))
+    if not fields.get("FileDescription"):
+        problems.append("no FileDescription")
+    copyright_text = fields.get("LegalCopyright", "")
+    for library in ("libpng", "zlib"):
+        if library not in copyright_text:
+            problems.append("LegalCopyright does not name %s: %r" % (library, copyright_text))
+    if not getattr(pe, "VS_FIXEDFILEINFO", None):
+        problems.append("no fixed version information")
+    else:
+        fixed = pe.VS_FIXEDFILEINFO[0]
+        ms, ls = fixed_version(version)
+        for name, value in (("FileVersion", (fixed.FileVersionMS, fixed.FileVersionLS)),
+                            ("ProductVersion", (fixed.ProductVersionMS, fixed.ProductVersionLS))):
+            if value != (ms, ls):
+                problems.append("fixed %s is %08x.%08x, not %08x.%08x" % (name, value[0], value[1], ms, ls))
+    if pe.FILE_HEADER.TimeDateStamp != 0:
+        problems.append("the PE header carries a link time stamp")
+    with open(path, "rb") as f:
+        data = f.read()
+    for folder in forbidden:
+        if folder.encode() in data:
+            problems.append("holds the build machine's path " + folder)
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--forbid", action="append", default=[])
+    parser.add_argument("dlls", nargs="+")
+    args = parser.parse_args()
+    failed = False
+    for dll in args.dlls:
+        for problem in check(dll, args.version, args.forbid):
+            print("%s: %s" % (os.path.basename(dll), problem))
+            failed = True
+        if not failed:
+            print("%s: version %s" % (os.path.basename(dll), args.version))
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
