@@ -10,11 +10,15 @@
 # against the shipped build's bare libpng. The table goes to standard output
 # and to build/bench-win32/table.md.
 #
-# Usage: scripts/bench-windows.sh [ROUNDS]   (default 21)
+# Usage: scripts/bench-windows.sh [ROUNDS [NAME...]]
+#   ROUNDS: rounds of every path (default 21); NAME: only these sets beside
+#   the shipped one.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build/bench-win32
 rounds=${1:-21}
+shift || true
+wanted=" $* "
 jobs=$(nproc)
 
 # NAME|zlib's CFLAGS|libpng's CFLAGS (replacing CMake's release flags)|
@@ -33,6 +37,9 @@ configs=(
 modules=()
 for config in "${configs[@]}"; do
   IFS='|' read -r name zlib png sse <<<"$config"
+  if [ $# -gt 0 ] && [ "$name" != shipped ] && [[ $wanted != *" $name "* ]]; then
+    continue
+  fi
   dir=$out/$name
   echo "=== $name: zlib ${zlib:-as shipped}; libpng ${png:-as shipped}, SSE2 filters ${sse:-as shipped} ==="
   VX_ZLIB_CFLAGS=$zlib VX_PNG_CFLAGS=$png VX_PNG_SSE=$sse "$root/scripts/setup-windows.sh" "$dir/deps/prefix"

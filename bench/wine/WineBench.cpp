@@ -149,8 +149,9 @@ struct Path {
   bool floor = false;
 };
 
-// Where a floor's block goes before it is freed.
-void* volatile g_pEscaped = nullptr;
+// memset, called through a pointer the compiler cannot see through: it
+// would drop the filling of a block that is freed right after.
+void* (*volatile g_Fill)(void*, int, size_t) = std::memset;
 
 size_t PixelBytes(const Input& input) { return static_cast<size_t>(input.width) * input.height * 4; }
 
@@ -239,8 +240,7 @@ std::vector<Path> MakePaths(const std::vector<Module>& modules) {
   paths.push_back({"malloc", [](const Input& input, bool) {
                      void* block = std::malloc(PixelBytes(input));
                      if (block == nullptr) Fail("out of memory");
-                     std::memset(block, 0xFF, PixelBytes(input));
-                     g_pEscaped = block;  // or the compiler drops the block and its filling
+                     g_Fill(block, 0xFF, PixelBytes(input));
                      std::free(block);
                      return Bytes();
                    }, true});
