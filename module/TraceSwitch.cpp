@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "ImageDecoder.h"
 
@@ -24,7 +25,7 @@ bool ParseLevel(const char* text, size_t length, int32_t* level) {
   errno = 0;
   char* end = nullptr;
   const long long value = std::strtoll(digits.c_str(), &end, 10);
-  if (errno != 0 || end != digits.c_str() + digits.size() || end == digits.c_str()) return false;
+  if (errno != 0 || end != digits.c_str() + digits.size()) return false;
   if (value < INT32_MIN || value > INT32_MAX) return false;
   *level = static_cast<int32_t>(value);
   return true;
@@ -60,7 +61,8 @@ bool CTraceSwitch::Parse(const char* value) {
   m_File.clear();
   if (value == nullptr) return false;
   const char* comma = std::strchr(value, ',');
-  const size_t levelLength = comma != nullptr ? static_cast<size_t>(comma - value) : std::strlen(value);
+  const size_t levelLength =
+      comma != nullptr ? static_cast<size_t>(comma - value) : std::strlen(value);
   int32_t level = 0;
   if (!ParseLevel(value, levelLength, &level)) return false;
   const std::string file = comma != nullptr ? std::string(comma + 1) : std::string(kDefaultFile);

@@ -38,8 +38,8 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t length) {
 // rows: top row first, in the file's layout.
 Bytes Write(int32_t width, int32_t height, int colorType, bool interlaced,
             std::vector<png_bytep>* rows, const std::vector<png_color>* palette) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, ThrowPngError,
-                                            IgnorePngWarning);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, ThrowPngError, IgnorePngWarning);
   if (png == nullptr) throw std::runtime_error("png_create_write_struct failed");
   png_infop info = png_create_info_struct(png);
   struct Owner {
@@ -66,7 +66,8 @@ Bytes WritePng(const RgbaPicture& picture, bool withAlpha, bool interlaced) {
   const size_t channels = withAlpha ? 4 : 3;
   const size_t pixels = static_cast<size_t>(picture.width) * picture.height;
   std::vector<uint8_t> packed(pixels * channels);
-  for (size_t i = 0; i < pixels; ++i) std::memcpy(&packed[i * channels], &picture.pixels[i * 4], channels);
+  for (size_t i = 0; i < pixels; ++i)
+    std::memcpy(&packed[i * channels], &picture.pixels[i * 4], channels);
   std::vector<png_bytep> rows(static_cast<size_t>(picture.height));
   for (int32_t y = 0; y < picture.height; ++y) rows[y] = &packed[y * picture.width * channels];
   return Write(picture.width, picture.height, withAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
@@ -76,7 +77,8 @@ Bytes WritePng(const RgbaPicture& picture, bool withAlpha, bool interlaced) {
 Bytes WritePng(const IndexedPicture& picture) {
   std::vector<uint8_t> indices = picture.indices;
   std::vector<png_bytep> rows(static_cast<size_t>(picture.height));
-  for (int32_t y = 0; y < picture.height; ++y) rows[y] = &indices[static_cast<size_t>(y) * picture.width];
+  for (int32_t y = 0; y < picture.height; ++y)
+    rows[y] = &indices[static_cast<size_t>(y) * picture.width];
   std::vector<png_color> palette;
   for (int32_t i = 0; i < picture.Colors(); ++i) {
     const uint8_t* rgb = &picture.palette[i * 3];
@@ -86,8 +88,8 @@ Bytes WritePng(const IndexedPicture& picture) {
 }
 
 uint8_t* Decode(const uint8_t* data, size_t size, int32_t* width, int32_t* height) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ThrowPngError,
-                                           IgnorePngWarning);
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ThrowPngError, IgnorePngWarning);
   if (png == nullptr) throw std::runtime_error("png_create_read_struct failed");
   png_infop info = png_create_info_struct(png);
   struct Owner {
@@ -107,7 +109,8 @@ uint8_t* Decode(const uint8_t* data, size_t size, int32_t* width, int32_t* heigh
   png_uint_32 w = 0, h = 0;
   int depth = 0, colorType = 0;
   png_get_IHDR(png, info, &w, &h, &depth, &colorType, nullptr, nullptr, nullptr);
-  if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+    png_set_gray_to_rgb(png);
   if (colorType != PNG_COLOR_TYPE_RGB && colorType != PNG_COLOR_TYPE_RGB_ALPHA) png_set_expand(png);
   png_set_bgr(png);
   if ((colorType & PNG_COLOR_MASK_ALPHA) == 0) png_set_filler(png, 0xff, PNG_FILLER_AFTER);

@@ -12,6 +12,8 @@
 //   The first module is the one compared with bare libpng; every further
 //   one is compared with the first (another build of the same DLL: each is
 //   started, its filter taken, and stopped again, so that all stay loaded).
+#include <windows.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -24,15 +26,13 @@
 #include <string>
 #include <vector>
 
-#include <windows.h>
-
 #include "AutoDecoder.h"
 #include "DibSectionImage.h"
 #include "FilterCall.h"
 #include "InputSource.h"
 #include "LibpngCodec.h"
-#include "TextException.h"
 #include "Pictures.h"
+#include "TextException.h"
 #include "vxapi.h"
 
 namespace {
@@ -75,8 +75,10 @@ Module LoadModule(const std::string& argument) {
   module.label = equals == std::string::npos ? path : argument.substr(equals + 1);
   HMODULE library = LoadLibraryA(path.c_str());
   if (library == nullptr) Fail("cannot load " + path);
-  auto init = reinterpret_cast<VX_INIT_MODULE>(reinterpret_cast<void*>(GetProcAddress(library, "initModule")));
-  auto quit = reinterpret_cast<VX_QUIT_MODULE>(reinterpret_cast<void*>(GetProcAddress(library, "quitModule")));
+  auto init = reinterpret_cast<VX_INIT_MODULE>(
+      reinterpret_cast<void*>(GetProcAddress(library, "initModule")));
+  auto quit = reinterpret_cast<VX_QUIT_MODULE>(
+      reinterpret_cast<void*>(GetProcAddress(library, "quitModule")));
   if (init == nullptr || quit == nullptr) Fail(path + " lacks the module's entry points");
   const uint8_t record[VX_SHELL_RECORD_SIZE] = {};
   init(0, 0, record);
@@ -96,7 +98,8 @@ std::vector<Input> MakeInputs(const std::string& folder) {
     std::free(libpngcodec::Decode(bytes.data(), bytes.size(), &width, &height));
     Input input{name, folder + "\\" + name + ".png", std::move(bytes), width, height};
     std::ofstream out(input.path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(input.bytes.data()), static_cast<std::streamsize>(input.bytes.size()));
+    out.write(reinterpret_cast<const char*>(input.bytes.data()),
+              static_cast<std::streamsize>(input.bytes.size()));
     if (!out) Fail("cannot write " + input.path);
     inputs.push_back(std::move(input));
   };
@@ -153,7 +156,9 @@ struct Path {
 // would drop the filling of a block that is freed right after.
 void* (*volatile g_Fill)(void*, int, size_t) = std::memset;
 
-size_t PixelBytes(const Input& input) { return static_cast<size_t>(input.width) * input.height * 4; }
+size_t PixelBytes(const Input& input) {
+  return static_cast<size_t>(input.width) * input.height * 4;
+}
 
 // Section bytes of a bitmap handle, when asked to keep them; deletes it.
 Bytes TakeSection(HBITMAP bitmap, bool keep) {
@@ -203,8 +208,9 @@ std::vector<Path> MakePaths(const std::vector<Module>& modules) {
   std::vector<Path> paths;
   for (const Module& module : modules) {
     const VX_IMAGE_FILTER filter = module.filter;
-    paths.push_back({"filter " + module.label,
-                     [filter](const Input& input, bool keep) { return RunFilter(filter, input, keep); }});
+    paths.push_back({"filter " + module.label, [filter](const Input& input, bool keep) {
+                       return RunFilter(filter, input, keep);
+                     }});
   }
   paths.push_back({"decoder-mem", RunDecoder});
   paths.push_back({"libpng", [](const Input& input, bool keep) {
@@ -218,11 +224,14 @@ std::vector<Path> MakePaths(const std::vector<Module>& modules) {
   // a 32-bit section of the picture's size, writing every pixel once and
   // deleting it (the filter's output); the same for a block from malloc
   // (bare libpng's output).
-  paths.push_back({"open-map", [](const Input& input, bool) {
+  paths.push_back({"open-map",
+                   [](const Input& input, bool) {
                      MappedFile file(input.path);
                      return Bytes();
-                   }, true});
-  paths.push_back({"section", [](const Input& input, bool) {
+                   },
+                   true});
+  paths.push_back({"section",
+                   [](const Input& input, bool) {
                      BITMAPINFOHEADER header = {};
                      header.biSize = sizeof header;
                      header.biWidth = input.width;
@@ -230,20 +239,24 @@ std::vector<Path> MakePaths(const std::vector<Module>& modules) {
                      header.biPlanes = 1;
                      header.biBitCount = 32;
                      void* bits = nullptr;
-                     HBITMAP section = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&header),
-                                                        DIB_RGB_COLORS, &bits, nullptr, 0);
+                     HBITMAP section =
+                         CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&header),
+                                          DIB_RGB_COLORS, &bits, nullptr, 0);
                      if (section == nullptr) Fail("CreateDIBSection failed");
                      std::memset(bits, 0xFF, PixelBytes(input));
                      DeleteObject(section);
                      return Bytes();
-                   }, true});
-  paths.push_back({"malloc", [](const Input& input, bool) {
+                   },
+                   true});
+  paths.push_back({"malloc",
+                   [](const Input& input, bool) {
                      void* block = std::malloc(PixelBytes(input));
                      if (block == nullptr) Fail("out of memory");
                      g_Fill(block, 0xFF, PixelBytes(input));
                      std::free(block);
                      return Bytes();
-                   }, true});
+                   },
+                   true});
   return paths;
 }
 
@@ -271,13 +284,14 @@ size_t LibpngMemory(const std::vector<Path>& paths) {
 using Medians = std::vector<std::vector<double>>;
 
 Medians Measure(const std::vector<Input>& inputs, const std::vector<Path>& paths, int rounds) {
-  // Every decoding path must give bare libpng's pixels; the first run also
-  // warms up.
+  // Every path runs once to warm up, and every decoding path must give bare
+  // libpng's pixels.
   const Path& reference = paths[LibpngMemory(paths)];
   for (const Input& input : inputs) {
     const Bytes expected = reference.run(input, true);
     for (const Path& path : paths) {
-      if (path.run(input, true) != expected && !path.floor)
+      const Bytes pixels = path.run(input, true);
+      if (!path.floor && pixels != expected)
         Fail(input.name + ": " + path.name + " gives other pixels");
     }
   }
@@ -332,14 +346,17 @@ std::string Table(const std::vector<Input>& inputs, const std::vector<Path>& pat
   for (size_t i = 0; i < inputs.size(); ++i) {
     const std::vector<double>& m = medians[i];
     const char* precision = m[0] < 1.0 ? "%.4f" : "%.2f";
-    std::string line = "| " + inputs[i].name + " | " + Format("%.1f", inputs[i].bytes.size() / 1024.0) + " |";
+    std::string line =
+        "| " + inputs[i].name + " | " + Format("%.1f", inputs[i].bytes.size() / 1024.0) + " |";
     for (double value : m) line += " " + Format(precision, value) + " |";
     const size_t memory = LibpngMemory(paths);
-    line += " " + Format("%.3f", m[0] / m[memory - 1]) + " | " + Format("%.3f", m[0] / m[memory]) + " |";
+    line += " " + Format("%.3f", m[0] / m[memory - 1]) + " | " + Format("%.3f", m[0] / m[memory]) +
+            " |";
     for (size_t f = 1; f < filters; ++f) line += " " + Format("%.3f", m[f] / m[0]) + " |";
     table += line + "\n";
   }
-  table += "\nMedians of " + std::to_string(rounds) + " interleaved rounds, milliseconds per decode.\n";
+  table +=
+      "\nMedians of " + std::to_string(rounds) + " interleaved rounds, milliseconds per decode.\n";
   return table;
 }
 
@@ -372,7 +389,8 @@ int main(int argc, char** argv) {
 
     const std::vector<Input> inputs = MakeInputs(inputFolder);
     const std::vector<Path> paths = MakePaths(modules);
-    const std::string table = Table(inputs, paths, Measure(inputs, paths, rounds), modules.size(), rounds);
+    const std::string table =
+        Table(inputs, paths, Measure(inputs, paths, rounds), modules.size(), rounds);
     std::fputs(table.c_str(), stdout);
     if (!outFile.empty()) std::ofstream(outFile, std::ios::binary) << table;
     for (const Input& input : inputs) DeleteFileA(input.path.c_str());
