@@ -1,4 +1,5 @@
-// The timed paths.
+// The decode paths: the module's filter, our decoders, libpng, libspng, stb_image,
+// memcpy and open-and-map, each behind CDecodePath.
 #include "DecodePaths.h"
 
 #include <benchmark/benchmark.h>

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "BitmapImage.h"
-#include "CheckedMath.h"
 #include "InputSource.h"
 #include "TextException.h"
 

@@ -27,7 +27,7 @@ class ProbeDecoder : public CImageDecoder {
     destBppSeen = m_DestBpp;
     decodingSeen = m_bDecoding;
     if (m_pSource->BytesLeft() > 0) firstByte = *m_pSource->ReadBytes(1);
-    m_pPalette = new uint8_t[kPaletteBytes];
+    m_pPalette.reset(new uint8_t[kPaletteBytes]);
     if (fail) FailDecode(DERR_FORMAT, "probe failure");
   }
 };

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "AutoDecoder.h"
-#include "CheckedMath.h"
 #include "DibSectionImage.h"
 #include "TextException.h"
 
