@@ -4,16 +4,16 @@
 
 #include <vector>
 
-#include "BmpFile.h"
+#include "BmpDecoding.h"
 
 namespace {
 
 // 8- and 4-bit run-length files with 16 colours.
 BmpFile Rle8(int32_t width, int32_t height) {
-  return BmpFile(8, width, height).Compression(BI_RLE8).ClrUsed(16).Palette(16);
+  return Bmp(8, width, height).Compression(BI_RLE8).ClrUsed(16).Palette(16);
 }
 BmpFile Rle4(int32_t width, int32_t height) {
-  return BmpFile(4, width, height).Compression(BI_RLE4).Palette(16);
+  return Bmp(4, width, height).Compression(BI_RLE4).Palette(16);
 }
 
 uint32_t O(uint32_t i) { return Opaque(i); }
@@ -77,10 +77,10 @@ INSTANTIATE_TEST_SUITE_P(Streams, RleDecode, testing::Values(
     DecodeCase{"Rle4Automatic", Rle4(3, 1).Data({3, 0x78, 0, 1}), 0, 8, 3, 1, {7, 8, 7}},
     // Any non-zero code selects the run-length decoding of the file's depth.
     DecodeCase{"Rle4UnderCode1",
-               BmpFile(4, 5, 1).Compression(1).Palette(16).Data({5, 0x12, 0, 1}),
+               Bmp(4, 5, 1).Compression(1).Palette(16).Data({5, 0x12, 0, 1}),
                0, 8, 5, 1, {1, 2, 1, 2, 1}},
     DecodeCase{"Rle8UnderCode2",
-               BmpFile(8, 3, 1).Compression(2).ClrUsed(16).Palette(16).Data({3, 0x12, 0, 1}),
+               Bmp(8, 3, 1).Compression(2).ClrUsed(16).Palette(16).Data({3, 0x12, 0, 1}),
                0, 8, 3, 1, {0x12, 0x12, 0x12}},
     DecodeCase{"Rle8IndexPastTable", Rle8(2, 1).Data({2, 200, 0, 1}),
                32, 32, 2, 1, {kOpaqueBlack, kOpaqueBlack}},

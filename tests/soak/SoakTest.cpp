@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "HeapCounter.h"
 #include "ModuleHost.h"
 #include "SoakInputs.h"
 #include "TextException.h"
+#include "support/HeapCounter.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
 #include "vxapi.h"
@@ -99,18 +99,19 @@ struct Resources {
 };
 
 // Every mapping of the process when everything is asked for and the heap is
-// ours (see heap::Exact); otherwise only the views of files below folder.
-// Threads make the C library map stacks and arenas it keeps as it sees fit.
+// ours (see CHeapCounter::Exact); otherwise only the views of files below
+// folder. Threads make the C library map stacks and arenas it keeps as it sees fit.
 int MappingCount(const std::string& folder, bool everything) {
   std::ifstream maps("/proc/self/maps");
   int count = 0;
   for (std::string line; std::getline(maps, line);)
-    if ((everything && heap::Exact()) || line.find(folder) != std::string::npos) ++count;
+    if ((everything && CHeapCounter::Exact()) || line.find(folder) != std::string::npos)
+      ++count;
   return count;
 }
 
 Resources Snapshot(const std::string& folder, bool everyMapping = true) {
-  return {heap::InUse(), testhost::OpenHandleCount(), MappingCount(folder, everyMapping),
+  return {CHeapCounter::InUse(), testhost::OpenHandleCount(), MappingCount(folder, everyMapping),
           GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)};
 }
 
@@ -165,8 +166,8 @@ TEST_F(Soak, ManyDecodesThroughTheModuleLeaveNothingBehind) {
   const Resources before = Snapshot(m_Dir.Path());
   for (int64_t i = 0; i < files; ++i) {
     const size_t k = static_cast<size_t>(i) % m_Inputs.size();
-    heap::ResetPeak();
-    const int64_t heapBefore = heap::InUse();
+    CHeapCounter::ResetPeak();
+    const int64_t heapBefore = CHeapCounter::InUse();
     const auto start = std::chrono::steady_clock::now();
     const Result result = Load(m_Filter, m_Inputs[k].path);
     const double ns = std::chrono::duration<double, std::nano>(
@@ -174,8 +175,8 @@ TEST_F(Soak, ManyDecodesThroughTheModuleLeaveNothingBehind) {
     if (!(result == m_Expected[k]) && mismatches++ < 10)
       ADD_FAILURE() << m_Inputs[k].name << " gave " << Describe(result) << ", first "
                     << Describe(m_Expected[k]);
-    if (heap::Exact()) {
-      const int64_t excess = heap::Peak() - heapBefore - result.outputBytes;
+    if (CHeapCounter::Exact()) {
+      const int64_t excess = CHeapCounter::Peak() - heapBefore - result.outputBytes;
       if (excess > worstExcess) worstExcess = excess, worstExcessInput = k;
       if (excess > kHeapSlack && !overBound[k]) {
         overBound[k] = true;
@@ -205,7 +206,7 @@ TEST_F(Soak, ManyDecodesThroughTheModuleLeaveNothingBehind) {
               fastest[slowest] / 1000);
   std::printf("soak: costliest input per byte %s, %.1f ns per byte of file and picture\n",
               m_Inputs[costliest].name.c_str(), worstCost);
-  if (heap::Exact()) {
+  if (CHeapCounter::Exact()) {
     std::printf("soak: largest peak heap beyond the output %lld bytes (%s)\n",
                 static_cast<long long>(worstExcess), m_Inputs[worstExcessInput].name.c_str());
   } else {

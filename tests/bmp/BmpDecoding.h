@@ -1,5 +1,5 @@
-// Writes small Windows bitmap files from their fields, and decodes them from
-// memory, for the bitmap decoder's tests.
+// The bitmap decoder's tests: their files, decoding them from memory, and
+// the tables of cases that must decode or fail.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,110 +15,18 @@
 #include "InputSource.h"
 #include "PackedDibImage.h"
 #include "TextException.h"
+#include "support/BmpFile.h"
 
-// Colour i of the tables the builder writes, 0xRRGGBB; distinct for every i
-// and unlike the grey ramp a fresh image starts with.
-inline uint32_t Colour(uint32_t i) { return i << 16 | (255 - i) << 8 | (i ^ 0x5A); }
 // The same as a decoded 32-bit pixel, 0xAARRGGBB.
 inline uint32_t Opaque(uint32_t i) { return 0xFF000000 | Colour(i); }
 constexpr uint32_t kOpaqueBlack = 0xFF000000;
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFF;
-// Byte used for row padding: never a pixel, so reading it as one shows.
-constexpr uint8_t kPad = 0xEE;
 
-// A bitmap file: 14-byte file header, 40-byte info header (whatever infoSize
-// says), channel masks, colour table, pixel data. Every multi-byte field is
-// written little-endian.
-struct BmpFile {
-  std::string signature = "BM";
-  uint32_t infoSize = 40;
-  int32_t width = 1;
-  int32_t height = 1;
-  uint16_t bitCount = 24;
-  uint32_t compression = 0;
-  uint32_t clrUsed = 0;
-  // Points past the end of the file: the decoder must not consult it.
-  uint32_t offBits = 0x7FFFFFF0;
-  std::vector<uint32_t> masks;
-  std::vector<uint8_t> table;  // colour table as stored
-  std::vector<uint8_t> data;   // pixel data as stored
-
-  BmpFile(uint16_t bits, int32_t w, int32_t h) : width(w), height(h), bitCount(bits) {}
-
-  BmpFile& Signature(const std::string& s) {
-    signature = s;
-    return *this;
-  }
-  BmpFile& InfoSize(uint32_t size) {
-    infoSize = size;
-    return *this;
-  }
-  BmpFile& Compression(uint32_t code) {
-    compression = code;
-    return *this;
-  }
-  BmpFile& ClrUsed(uint32_t count) {
-    clrUsed = count;
-    return *this;
-  }
-  BmpFile& Masks(const std::vector<uint32_t>& m) {
-    masks = m;
-    return *this;
-  }
-  // Entries Colour(0) to Colour(count - 1), blue, green, red and a reserved
-  // byte that must not become alpha.
-  BmpFile& Palette(uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint32_t c = Colour(i);
-      table.insert(table.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0x7F});
-    }
-    return *this;
-  }
-  // Stored rows, first the bottom one (the top one for a negative height);
-  // each padded with kPad to a multiple of 4 bytes.
-  BmpFile& Rows(const std::vector<std::vector<uint8_t>>& rows) {
-    for (const std::vector<uint8_t>& row : rows) {
-      data.insert(data.end(), row.begin(), row.end());
-      data.insert(data.end(), (4 - row.size() % 4) % 4, kPad);
-    }
-    return *this;
-  }
-  // Pixel data as they stand: a run-length stream, or a cut row block.
-  BmpFile& Data(const std::vector<uint8_t>& bytes) {
-    data.insert(data.end(), bytes.begin(), bytes.end());
-    return *this;
-  }
-
-  std::vector<uint8_t> Bytes() const {
-    std::vector<uint8_t> out(signature.begin(), signature.end());
-    const size_t size = 54 + 4 * masks.size() + table.size() + data.size();
-    Put32(out, static_cast<uint32_t>(size));
-    Put32(out, 0);  // bfReserved1, bfReserved2
-    Put32(out, offBits);
-    Put32(out, infoSize);
-    Put32(out, static_cast<uint32_t>(width));
-    Put32(out, static_cast<uint32_t>(height));
-    Put16(out, 1);  // biPlanes
-    Put16(out, bitCount);
-    Put32(out, compression);
-    Put32(out, 0);     // biSizeImage
-    Put32(out, 2835);  // biXPelsPerMeter
-    Put32(out, 2835);  // biYPelsPerMeter
-    Put32(out, clrUsed);
-    Put32(out, 0);  // biClrImportant
-    for (uint32_t mask : masks) Put32(out, mask);
-    out.insert(out.end(), table.begin(), table.end());
-    out.insert(out.end(), data.begin(), data.end());
-    return out;
-  }
-
-  static void Put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)});
-  }
-  static void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
-  }
-};
+// The files of these tests: their bfOffBits points past the end of the file,
+// since the decoder must not consult it.
+inline BmpFile Bmp(uint16_t bits, int32_t width, int32_t height) {
+  return BmpFile(bits, width, height).OffBits(0x7FFFFFF0);
+}
 
 // Decodes bytes at the requested depth into image, from a heap block of
 // exactly their size, so that the sanitizer sees any read past the end.
