@@ -16,19 +16,12 @@
 #include "DibSectionImage.h"
 #include "TextException.h"
 #include "support/BmpFile.h"
+#include "support/DecodeOutcome.h"
 #include "support/PictureDigest.h"
 
 namespace faults {
 
-// What a decode gave: the failure's code and text, or (code 0) the picture's
-// size and a digest of its rows.
-struct Outcome {
-  int32_t code = 0;
-  std::string text;
-  int32_t width = 0;
-  int32_t height = 0;
-  uint32_t digest = 0;
-};
+using Outcome = DecodeOutcome;
 
 // Decodes from an open source, or the file at path, at 32 bits into a DIB
 // section, as the image filter does; the section is deleted afterwards.

@@ -21,7 +21,9 @@
 #include "ModuleHost.h"
 #include "SoakInputs.h"
 #include "TextException.h"
+#include "support/DecodeOutcome.h"
 #include "support/HeapCounter.h"
+#include "support/PictureDigest.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
 #include "vxapi.h"
@@ -41,26 +43,10 @@ int64_t FromEnvironment(const char* name, int64_t fallback) {
 // digest of every pixel byte. Its output, for the heap bound, is the
 // picture's storage: the section's pixels and the image's line table, one
 // row pointer for every row.
-struct Result {
-  int32_t code = 0;
-  std::string text;
-  int32_t width = 0;
-  int32_t height = 0;
-  uint32_t digest = 0;
+struct Result : DecodeOutcome {
   int64_t pixelBytes = 0;
   int64_t outputBytes = 0;
-
-  bool operator==(const Result& other) const {
-    return code == other.code && text == other.text && width == other.width &&
-           height == other.height && digest == other.digest;
-  }
 };
-
-std::string Describe(const Result& result) {
-  if (result.code != 0) return "code " + std::to_string(result.code) + ": " + result.text;
-  return std::to_string(result.width) + " x " + std::to_string(result.height) + ", digest " +
-         std::to_string(result.digest);
-}
 
 // Calls the filter as the shell does and deletes the bitmap it returns.
 Result Load(VX_IMAGE_FILTER filter, const std::string& path) {
@@ -78,10 +64,8 @@ Result Load(VX_IMAGE_FILTER filter, const std::string& path) {
     result.pixelBytes = section.dsBmih.biSizeImage;
     result.outputBytes =
         result.pixelBytes + int64_t{section.dsBmih.biHeight} * int64_t{sizeof(uint8_t*)};
-    uint32_t digest = 2166136261u;
-    const auto* bits = static_cast<const uint8_t*>(section.dsBm.bmBits);
-    for (int64_t i = 0; i < result.pixelBytes; ++i) digest = (digest ^ bits[i]) * 16777619u;
-    result.digest = digest;
+    result.digest = DigestBytes(static_cast<const uint8_t*>(section.dsBm.bmBits),
+                                static_cast<size_t>(result.pixelBytes));
     DeleteObject(bitmap);
   } catch (const CTextException& e) {
     result.code = e.GetCode();
