@@ -75,14 +75,21 @@ inline uint32_t ColourEntry(const CBitmapImage& image, uint32_t i) {
   return uint32_t{e[0]} | uint32_t{e[1]} << 8 | uint32_t{e[2]} << 16 | uint32_t{e[3]} << 24;
 }
 
-// One decoding case: a file, a requested depth, and the image it must give.
+// One decoding case: a file, a requested depth, and the image it must give,
+// written DecodeCase{name, file}.Request(32).Depth(32).Size(3, 1).Pixels({...}).
 struct DecodeCase {
   const char* name;
   BmpFile file;
-  int32_t request;
-  uint16_t depth;
-  int32_t width, height;
+  int32_t request = 0;
+  uint16_t depth = 0;
+  int32_t width = 0, height = 0;
   std::vector<uint32_t> pixels;  // top row first
+
+  DecodeCase(const char* caseName, const BmpFile& caseFile) : name(caseName), file(caseFile) {}
+  DecodeCase& Request(int32_t bitsPerPixel) { return request = bitsPerPixel, *this; }
+  DecodeCase& Depth(uint16_t bitsPerPixel) { return depth = bitsPerPixel, *this; }
+  DecodeCase& Size(int32_t w, int32_t h) { return width = w, height = h, *this; }
+  DecodeCase& Pixels(const std::vector<uint32_t>& p) { return pixels = p, *this; }
 };
 
 inline std::ostream& operator<<(std::ostream& out, const DecodeCase& c) { return out << c.name; }
@@ -100,16 +107,23 @@ inline void ExpectDecodes(const DecodeCase& c) {
   EXPECT_EQ(Pixels(image), c.pixels);
 }
 
-// A file that must fail, with its code, its exact text, and the image's
-// format afterwards (depth 0: not checked).
+// A file that must fail at a requested depth, with its code, its exact text
+// and the image's format afterwards (no Depth: not checked), written
+// FailCase{name, file}.Request(32).Fails(code, text).Depth(8).Size(16, 16).
 struct FailCase {
   const char* name;
   BmpFile file;
-  int32_t request;
-  int32_t code;
+  int32_t request = 0;
+  int32_t code = 0;
   std::string text;
-  uint16_t depth;
-  int32_t width, height;
+  uint16_t depth = 0;
+  int32_t width = 0, height = 0;
+
+  FailCase(const char* caseName, const BmpFile& caseFile) : name(caseName), file(caseFile) {}
+  FailCase& Request(int32_t bitsPerPixel) { return request = bitsPerPixel, *this; }
+  FailCase& Fails(int32_t c, const std::string& t) { return code = c, text = t, *this; }
+  FailCase& Depth(uint16_t bitsPerPixel) { return depth = bitsPerPixel, *this; }
+  FailCase& Size(int32_t w, int32_t h) { return width = w, height = h, *this; }
 };
 
 inline std::ostream& operator<<(std::ostream& out, const FailCase& c) { return out << c.name; }
