@@ -150,8 +150,7 @@ TEST(PngDecoder, CrcErrorSkipsAnAncillaryChunkAndFailsACriticalOne) {
   auto withBrokenCrc = [&file](const char* type) {
     std::vector<uint8_t> broken = file;
     const size_t chunk = FindChunk(broken, type);
-    const size_t length = (size_t{broken[chunk]} << 24) | (size_t{broken[chunk + 1]} << 16) |
-                          (size_t{broken[chunk + 2]} << 8) | broken[chunk + 3];
+    const size_t length = GetBe32(&broken[chunk]);
     broken[chunk + 8 + length] ^= 0x55;
     return broken;
   };
