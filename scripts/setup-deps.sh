@@ -3,7 +3,9 @@
 # As root it runs apt-get; otherwise it names the packages to install.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libgtest-dev binutils libbenchmark-dev libspng-dev libstb-dev)
+# chromium: the check report's page is tested in headless Chromium.
+packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libgtest-dev binutils libbenchmark-dev libspng-dev libstb-dev
+  chromium)
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

@@ -42,17 +42,38 @@ inline Bytes PngSectionBytes() {
   return bgra;
 }
 
-// Writes the RGBA picture as a PNG file; returns its path.
-inline std::string WritePng(const TempDir& dir, const std::string& name) {
+// width × height RGBA pixels (top row first) as the bytes of an RGBA PNG.
+inline Bytes PngBytes(int width, int height, const Bytes& rgba) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  image.width = kPngWidth;
-  image.height = kPngHeight;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGBA;
-  const std::string path = dir.File(name);
-  png_image_write_to_file(&image, path.c_str(), 0, PngRgba().data(), 0, nullptr);
-  return path;
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
+  Bytes png(size);
+  png_image_write_to_memory(&image, png.data(), &size, 0, rgba.data(), 0, nullptr);
+  png.resize(size);
+  return png;
+}
+
+// Writes the RGBA picture above as a PNG file; returns its path.
+inline std::string WritePng(const TempDir& dir, const std::string& name) {
+  return dir.Write(name, PngBytes(kPngWidth, kPngHeight, PngRgba()));
+}
+
+// width × height pixels of one colour.
+inline Bytes SolidRgba(int width, int height, uint8_t red, uint8_t green, uint8_t blue,
+                       uint8_t alpha) {
+  Bytes rgba(static_cast<size_t>(width) * height * 4);
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    rgba[i] = red;
+    rgba[i + 1] = green;
+    rgba[i + 2] = blue;
+    rgba[i + 3] = alpha;
+  }
+  return rgba;
 }
 
 // Reads a PNG file as RGBA; empty when it cannot be read.
@@ -95,6 +116,11 @@ inline Bytes Bitmap24() {
 // Its section: the rows in the same order, four bytes a pixel, alpha 255.
 inline Bytes Bitmap24SectionBytes() {
   return {255, 0, 0, 255, 255, 255, 255, 255, 0, 0, 255, 255, 0, 255, 0, 255};
+}
+
+// Its pixels as RGBA, top row first.
+inline Bytes Bitmap24Rgba() {
+  return {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
 }
 
 // Files of kinds the module recognises and refuses, and of no kind at all.
