@@ -122,7 +122,8 @@ if(VX_WIN32_EXCEPTIONS STREQUAL "msvc")
       -fcxx-exceptions -fno-addrsig -Wall -Wextra)
 endif()
 
-# vx_msvc_object(out source): compiles source so and sets out to the object.
+# vx_msvc_object(out source): compiles source for Microsoft's C++ ABI, to be linked
+# by GNU ld into our MinGW programs, and sets out to the object.
 function(vx_msvc_object out source)
   get_filename_component(name "${source}" NAME_WE)
   get_filename_component(source "${source}" ABSOLUTE)
