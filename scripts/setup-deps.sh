@@ -7,7 +7,9 @@ me=setup-deps
 # shellcheck source=debian-sources.sh
 source "$root/scripts/debian-sources.sh"
 
-packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libgtest-dev binutils libbenchmark-dev libspng-dev libstb-dev)
+# chromium: the check report's page is tested in headless Chromium.
+packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libgtest-dev binutils libbenchmark-dev libspng-dev libstb-dev
+  chromium)
 missing=()
 for package in "${packages[@]}"; do
   installed "$package" || missing+=("$package")

@@ -44,14 +44,32 @@ inline Bytes PngSectionBytes() {
   return bgra;
 }
 
-// Writes the RGBA picture as a PNG file; returns its path.
-inline std::string WritePng(const TempDir& dir, const std::string& name) {
+// width × height RGBA pixels (top row first) as the bytes of an RGBA PNG.
+inline Bytes PngBytes(int width, int height, const Bytes& rgba) {
   PngPicture picture;
-  picture.width = kPngWidth;
-  picture.height = kPngHeight;
+  picture.width = width;
+  picture.height = height;
   picture.colorType = kRgbAlpha;
-  picture.samples.assign(PngRgba().begin(), PngRgba().end());
-  return dir.Write(name, ::WritePng(picture));
+  picture.samples.assign(rgba.begin(), rgba.end());
+  return ::WritePng(picture);
+}
+
+// Writes the RGBA picture above as a PNG file; returns its path.
+inline std::string WritePng(const TempDir& dir, const std::string& name) {
+  return dir.Write(name, PngBytes(kPngWidth, kPngHeight, PngRgba()));
+}
+
+// width × height pixels of one colour.
+inline Bytes SolidRgba(int width, int height, uint8_t red, uint8_t green, uint8_t blue,
+                       uint8_t alpha) {
+  Bytes rgba(static_cast<size_t>(width) * height * 4);
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    rgba[i] = red;
+    rgba[i + 1] = green;
+    rgba[i + 2] = blue;
+    rgba[i + 3] = alpha;
+  }
+  return rgba;
 }
 
 // Reads a PNG file as RGBA; empty when it cannot be read.
@@ -83,6 +101,11 @@ inline Bytes Bitmap24() {
 // Its section: the rows in the same order, four bytes a pixel, alpha 255.
 inline Bytes Bitmap24SectionBytes() {
   return {255, 0, 0, 255, 255, 255, 255, 255, 0, 0, 255, 255, 0, 255, 0, 255};
+}
+
+// Its pixels as RGBA, top row first.
+inline Bytes Bitmap24Rgba() {
+  return {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
 }
 
 // Files of kinds the module recognises and refuses, and of no kind at all.

@@ -3,10 +3,16 @@
 // objects left behind, each decode's peak heap held against its output, and
 // eight threads decoding the same files at once with the same results.
 //
-// VX_SOAK_FILES sets the number of decodes of the run (default 2,000) and
-// VX_SOAK_THREAD_FILES the decodes of each of the eight threads (default 300);
-// the long form (CTest's soak_long, with VX_SOAK_LONG) runs 100,000 and 5,000.
+// The host's check command goes through a folder of the inputs over and over
+// with a report, holding one picture at a time.
+//
+// VX_SOAK_FILES sets the number of decodes of the run (default 2,000), also
+// the files of the check, and VX_SOAK_THREAD_FILES the decodes of each of the
+// eight threads (default 300); the long form (CTest's soak_long, with
+// VX_SOAK_LONG) runs 100,000 and 5,000.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,12 +20,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "FileList.h"
 #include "ModuleHost.h"
+#include "ReportPage.h"
 #include "SoakInputs.h"
+#include "ThemeCheck.h"
 #include "TextException.h"
 #include "support/DecodeOutcome.h"
 #include "support/HeapCounter.h"
@@ -235,6 +245,76 @@ TEST_F(Soak, EightThreadsDecodeTheSameFilesAlike) {
   const int64_t mismatches = DecodeOnEightThreads(m_Filter, m_Inputs, m_Expected, perThread, &first);
   EXPECT_EQ(mismatches, 0) << "first: " << (first >= 0 ? m_Inputs[first].name : "");
   ExpectUnchanged(before, Snapshot(m_Dir.Path(), false));
+}
+
+// Standard output goes nowhere while this lives.
+class QuietOutput {
+ public:
+  QuietOutput() : m_Saved(dup(STDOUT_FILENO)) {
+    std::fflush(stdout);
+    const int nowhere = open("/dev/null", O_WRONLY);
+    dup2(nowhere, STDOUT_FILENO);
+    close(nowhere);
+  }
+  ~QuietOutput() {
+    std::fflush(stdout);
+    dup2(m_Saved, STDOUT_FILENO);
+    close(m_Saved);
+  }
+  QuietOutput(const QuietOutput&) = delete;
+  QuietOutput& operator=(const QuietOutput&) = delete;
+
+ private:
+  int m_Saved;
+};
+
+// The check of a theme of many files, with its report: the names and the
+// report's records grow with the files, the pictures do not: one is alive at
+// a time, so the peak heap stays within the largest picture and the writer's
+// own buffers, and nothing is left behind.
+TEST_F(Soak, CheckingManyFilesHoldsOnePictureAtATime) {
+  const int64_t files = FromEnvironment("VX_SOAK_FILES", 2000);
+  const std::string theme = m_Dir.File("theme");
+  std::filesystem::create_directory(theme);
+  std::vector<size_t> regular;  // the inputs that are files (some are missing, or folders)
+  for (size_t k = 0; k < m_Inputs.size(); ++k) {
+    if (std::filesystem::is_regular_file(m_Inputs[k].path)) regular.push_back(k);
+  }
+  int64_t largest = 0, all = 0;
+  for (int64_t i = 0; i < files; ++i) {
+    const size_t k = regular[static_cast<size_t>(i) % regular.size()];
+    char name[32];
+    std::snprintf(name, sizeof name, "/%06lld.png", static_cast<long long>(i));
+    std::filesystem::copy_file(m_Inputs[k].path, theme + name);
+    largest = std::max(largest, m_Expected[k].outputBytes);
+    all += m_Expected[k].outputBytes;
+  }
+  const Resources before = Snapshot(m_Dir.Path());
+  CHeapCounter::ResetPeak();
+  int64_t decoded = 0;
+  {
+    QuietOutput quiet;
+    CFileList list;
+    ASSERT_TRUE(list.Add(theme));
+    CReportPage report(m_Dir.File("report"));
+    std::string error;
+    ASSERT_TRUE(report.Open(&error)) << error;
+    CThemeCheck check(false, &report);
+    EXPECT_TRUE(check.Run(list.Files()));
+    EXPECT_TRUE(report.Write({theme}, check.Tally().Summary(), &error)) << error;
+    decoded = static_cast<int64_t>(files - check.Tally().Failed());
+  }
+  ExpectUnchanged(before, Snapshot(m_Dir.Path()));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_Dir.File("report/pictures")),
+                          std::filesystem::directory_iterator()),
+            decoded);
+  if (CHeapCounter::Exact()) {
+    const int64_t peak = CHeapCounter::Peak() - before.heap;
+    std::printf("check soak: %lld files, peak heap %lld bytes; largest picture %lld, all %lld\n",
+                static_cast<long long>(files), static_cast<long long>(peak),
+                static_cast<long long>(largest), static_cast<long long>(all));
+    EXPECT_LE(peak, largest + 4 * kHeapSlack);
+  }
 }
 
 }  // namespace
