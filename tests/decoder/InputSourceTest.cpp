@@ -76,9 +76,7 @@ TEST(MappedFileSource, OpenMapsTheWholeFileAndCloseReleasesIt) {
   EXPECT_EQ(OpenDescriptors(), descriptors);
   EXPECT_EQ(source.m_hFile, nullptr);
   EXPECT_EQ(source.m_hMapping, nullptr);
-  HANDLE writer = OpenForWriting(path);
-  EXPECT_NE(writer, INVALID_HANDLE_VALUE);
-  CloseHandle(writer);
+  EXPECT_TRUE(CanOpenForWriting(path));
 }
 
 TEST(MappedFileSource, DestroyingAnOpenSourceReleasesEverything) {

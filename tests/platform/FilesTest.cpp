@@ -76,18 +76,14 @@ TEST(Files, AMappingKeepsWritersOutAfterItsFileHandleIsClosed) {
     // Wine drops a file's share mode with its last handle, as Windows does:
     // a read-only view keeps no writer out (Windows refuses only truncating
     // a mapped file). Our stand-in keeps writers out while a view exists.
-    HANDLE writer = OpenForWriting(path);
-    EXPECT_NE(writer, INVALID_HANDLE_VALUE);
-    CloseHandle(writer);
+    EXPECT_TRUE(CanOpenForWriting(path));
   } else {
     ExpectOpenFails(OpenForWriting(path), ERROR_SHARING_VIOLATION);
   }
   EXPECT_EQ(std::memcmp(view, "abcdef", 6), 0);
   EXPECT_TRUE(UnmapViewOfFile(view));
 
-  HANDLE writer = OpenForWriting(path);
-  EXPECT_NE(writer, INVALID_HANDLE_VALUE);
-  CloseHandle(writer);
+  EXPECT_TRUE(CanOpenForWriting(path));
 }
 
 TEST(Files, EmptyFileCannotBeMapped) {

@@ -17,3 +17,11 @@ inline HANDLE OpenForWriting(const std::string& path,
   return CreateFileA(path.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
+
+// Whether a writer could open the file now (it is closed again at once).
+inline bool CanOpenForWriting(const std::string& path) {
+  HANDLE writer = OpenForWriting(path);
+  if (writer == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(writer);
+  return true;
+}
