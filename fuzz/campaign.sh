@@ -14,11 +14,11 @@
 # anything was found. The corpus of each harness is kept in OUT/<harness>/corpus
 # (default OUT: build/fuzz-campaign), so a later campaign starts where the last
 # one stopped. Seeds: fuzz/seeds, the regression inputs (tests/regressions)
-# and the shared corpus (../shared/corpus, or VX_CORPUS_DIR); a harness that reads an option byte at the end of its input
-# gets every seed once with each option byte 0, 1 and 2. Findings (crash-*,
-# leak-*, oom-*, timeout-*) are written to OUT/<harness>/findings: fix each at
-# its root, then add it to tests/regressions/<harness>/ with a line in
-# tests/regressions/README.md.
+# and the shared corpus (../shared/corpus, or VX_CORPUS_DIR); a harness that
+# reads an option byte at the end of its input gets every seed once with each
+# option byte 0, 1 and 2. Findings (crash-*, leak-*, oom-*, timeout-*) are
+# written to OUT/<harness>/findings: fix each at its root, then add it to
+# tests/regressions/<harness>/ with a line in tests/regressions/README.md.
 #
 # The build (default build/fuzz) is set up by fuzz/configure.sh when it has no
 # fuzzers yet.

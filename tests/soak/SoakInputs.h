@@ -65,9 +65,7 @@ inline Bytes HugeChunkPng(const char* type) {
 // A picture of the given size, colour type and depth, all zeros: a few
 // bytes of file for any size.
 inline Bytes ZeroPng(uint32_t width, uint32_t height, int colorType, int depth) {
-  PngPicture shape;
-  shape.colorType = colorType;
-  const size_t rowBytes = (size_t{width} * shape.Channels() * depth + 7) / 8;
+  const size_t rowBytes = (size_t{width} * PngChannels(colorType) * depth + 7) / 8;
   const Bytes rows((rowBytes + 1) * height, 0);  // each row: filter byte 0, then the samples
   return DeflatedPng(width, height, depth, colorType, rows);
 }

@@ -10,7 +10,9 @@
 
 #include "support/BytePacking.h"
 
-int PngPicture::Channels() const {
+int PngPicture::Channels() const { return PngChannels(colorType); }
+
+int PngChannels(int colorType) {
   switch (colorType) {
     case kRgb:
       return 3;

@@ -23,6 +23,9 @@ struct PngColour {
   uint8_t red, green, blue;
 };
 
+// Samples per pixel of a colour type.
+int PngChannels(int colorType);
+
 // A picture as a PNG file stores it: samples at the file's bit depth.
 struct PngPicture {
   int width = 0;
