@@ -1,4 +1,4 @@
-// CBenchInput and the catalogue of inputs.
+// CBenchInput: making an input file on first use, and the catalogue of inputs.
 #include "BenchInput.h"
 
 #include <dirent.h>

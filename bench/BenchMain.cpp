@@ -27,8 +27,8 @@
 
 #include "BenchInput.h"
 #include "DecodePaths.h"
-#include "HeapCounter.h"
 #include "ResultTable.h"
+#include "support/HeapCounter.h"
 
 #if VX_HAVE_SPNG
 #include <spng.h>
@@ -132,13 +132,13 @@ std::string CheckFirstRun(const CBenchInput& input, CDecodePath* path, const std
   const std::string mismatch = Compare(input, *path, result);
   path->Release(result);
   if (!mismatch.empty()) return "wrong pixels: " + mismatch;
-  if (CHeapCounter::Available()) {
-    CHeapCounter::Start();
+  if (CHeapCounter::Exact()) {
+    const int64_t before = CHeapCounter::InUse();
+    CHeapCounter::ResetPeak();
     result = path->Run(input);
-    const int64_t held = CHeapCounter::Live();
+    const int64_t held = CHeapCounter::InUse() - before;
     path->Release(result);
-    CHeapCounter::Stop();
-    g_State.heap[name] = HeapUse{CHeapCounter::Peak(), held};
+    g_State.heap[name] = HeapUse{CHeapCounter::Peak() - before, held};
   }
   return "";
 }
@@ -218,7 +218,7 @@ std::vector<std::string> Notes(const Options& options, const std::string& module
       "1 GiB): every path gets warm heap memory for its output");
   if (options.smoke)
     notes.push_back("smoke run: every path once on small inputs; the timings mean nothing");
-  if (!CHeapCounter::Available())
+  if (!CHeapCounter::Exact())
     notes.push_back("heap not measured: the allocation counter is off in sanitizer builds");
   return notes;
 }

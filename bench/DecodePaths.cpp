@@ -1,4 +1,5 @@
-// The timed paths.
+// The decode paths: the module's filter, our decoders, libpng, libspng, stb_image,
+// memcpy and open-and-map, each behind CDecodePath.
 #include "DecodePaths.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include "DibSectionImage.h"
 #include "InputSource.h"
 #include "TextException.h"
+#include "support/BareLibpng.h"
 #include "vxapi.h"
 #include "win32.h"
 
@@ -76,92 +78,6 @@ class MappedFile {
   void* m_pView = nullptr;
   DWORD m_Size = 0;
 };
-
-// ---- Bare libpng, with the transformations the PNG decoder requests for a
-// 32-bit destination, reading from memory with one memcpy per request ----
-struct MemoryReader {
-  const uint8_t* data;
-  size_t size;
-  size_t position;
-};
-
-void ReadFromMemory(png_structp png, png_bytep out, size_t length) {
-  auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
-  if (length > reader->size - reader->position) png_error(png, "Read Error");
-  std::memcpy(out, reader->data + reader->position, length);
-  reader->position += length;
-}
-
-[[noreturn]] void ThrowPngError(png_structp, png_const_charp message) {
-  throw Failure(std::string("libpng: ") + message);
-}
-void IgnorePngWarning(png_structp, png_const_charp) {}
-
-// A pixel block of width × height × 4 bytes, rows bottom first, from malloc.
-struct PixelBlock {
-  uint8_t* bits;
-  int64_t bytes;
-};
-
-PixelBlock DecodeWithLibpng(const uint8_t* data, size_t size) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ThrowPngError,
-                                           IgnorePngWarning);
-  if (png == nullptr) throw Failure("png_create_read_struct failed");
-  png_infop info = png_create_info_struct(png);
-  struct Owner {
-    png_structp* png;
-    png_infop* info;
-    uint8_t* bits = nullptr;
-    ~Owner() {
-      png_destroy_read_struct(png, info, nullptr);
-      std::free(bits);
-    }
-  } owner{&png, &info};
-  if (info == nullptr) throw Failure("png_create_info_struct failed");
-
-  MemoryReader reader{data, size, 0};
-  png_set_read_fn(png, &reader, ReadFromMemory);
-  png_read_info(png, info);
-  png_uint_32 width = 0, height = 0;
-  int depth = 0, colorType = 0;
-  png_get_IHDR(png, info, &width, &height, &depth, &colorType, nullptr, nullptr, nullptr);
-  bool alpha = false;
-  switch (colorType) {
-    case PNG_COLOR_TYPE_GRAY:
-      png_set_gray_to_rgb(png);
-      png_set_expand(png);
-      break;
-    case PNG_COLOR_TYPE_PALETTE:
-      png_set_expand(png);
-      break;
-    case PNG_COLOR_TYPE_GRAY_ALPHA:
-      png_set_gray_to_rgb(png);
-      png_set_expand(png);
-      alpha = true;
-      break;
-    case PNG_COLOR_TYPE_RGB_ALPHA:
-      alpha = true;
-      break;
-    default:
-      break;
-  }
-  png_set_bgr(png);
-  if (!alpha) png_set_filler(png, 0xff, PNG_FILLER_AFTER);
-  if (depth == 16) png_set_strip_16(png);
-  if (depth < 8) png_set_packing(png);
-
-  const size_t stride = size_t{width} * 4;
-  const int64_t bytes = static_cast<int64_t>(stride) * height;
-  owner.bits = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes)));
-  if (owner.bits == nullptr) throw Failure("out of memory");
-  std::vector<png_bytep> rows(height);
-  for (png_uint_32 y = 0; y < height; ++y) rows[y] = owner.bits + (height - 1 - y) * stride;
-  png_read_image(png, rows.data());
-  png_read_end(png, info);
-  PixelBlock block{owner.bits, bytes};
-  owner.bits = nullptr;
-  return block;
-}
 
 // ---- The paths ----
 class FilterPath : public CDecodePath {
@@ -228,7 +144,7 @@ class LibpngFilePath : public PixelBlockPath {
   bool FromFile() const override { return true; }
   DecodeResult Run(const CBenchInput& input) override {
     MappedFile file(input.Path());
-    return DecodeResult{DecodeWithLibpng(file.Data(), file.Size()).bits};
+    return DecodeResult{DecodeWithBareLibpng(file.Data(), file.Size()).bits};
   }
 };
 
@@ -238,7 +154,7 @@ class LibpngMemoryPath : public PixelBlockPath {
   bool AppliesTo(const CBenchInput& input) const override { return input.Kind() == InputKind::kPng; }
   bool FromFile() const override { return false; }
   DecodeResult Run(const CBenchInput& input) override {
-    return DecodeResult{DecodeWithLibpng(input.FileBytes().data(), input.FileBytes().size()).bits};
+    return DecodeResult{DecodeWithBareLibpng(input.FileBytes().data(), input.FileBytes().size()).bits};
   }
 };
 
@@ -429,7 +345,7 @@ std::vector<std::unique_ptr<CDecodePath>> MakeDecodePaths() {
 }
 
 Bytes BareLibpngPixels(const Bytes& file) {
-  const PixelBlock block = DecodeWithLibpng(file.data(), file.size());
+  const LibpngBlock block = DecodeWithBareLibpng(file.data(), file.size());
   Bytes pixels(block.bits, block.bits + block.bytes);
   std::free(block.bits);
   return pixels;

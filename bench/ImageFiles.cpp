@@ -1,110 +1,34 @@
-// PNG and Windows bitmap encoders for the benchmark inputs.
+// The benchmark inputs as files: PNG through the shared writer, bitmaps
+// through the shared builder with the run-length coding done here.
 #include "ImageFiles.h"
 
-#include <png.h>
-
 #include <stdexcept>
-#include <string>
 
+#include "DibSize.h"
+#include "support/BmpFile.h"
+#include "support/PngFile.h"
 #include "win32.h"
 
 namespace {
 
-[[noreturn]] void PngWriteError(png_structp, png_const_charp message) {
-  throw std::runtime_error(std::string("libpng: ") + message);
-}
-void PngWriteWarning(png_structp, png_const_charp) {}
-void PngWriteData(png_structp png, png_bytep data, size_t length) {
-  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
-}
-void PngFlush(png_structp) {}
-
-// Owns the write structures for one encode.
-class PngWriter {
- public:
-  PngWriter() {
-    m_Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngWriteError, PngWriteWarning);
-    if (m_Png == nullptr) throw std::runtime_error("png_create_write_struct failed");
-    m_Info = png_create_info_struct(m_Png);
-    if (m_Info == nullptr) {
-      png_destroy_write_struct(&m_Png, nullptr);
-      throw std::runtime_error("png_create_info_struct failed");
-    }
-    png_set_write_fn(m_Png, &m_Out, PngWriteData, PngFlush);
-  }
-  ~PngWriter() { png_destroy_write_struct(&m_Png, &m_Info); }
-  PngWriter(const PngWriter&) = delete;
-  PngWriter& operator=(const PngWriter&) = delete;
-
-  // rows: one pointer per row, top row first, already in the file's layout.
-  Bytes Write(int32_t width, int32_t height, int colorType, bool interlaced,
-              std::vector<png_bytep>* rows, const IndexedPicture* palette) {
-    png_set_IHDR(m_Png, m_Info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-                 8, colorType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    std::vector<png_color> entries;
-    if (palette != nullptr) {
-      for (int32_t i = 0; i < palette->Colors(); ++i) {
-        entries.push_back(png_color{palette->palette[i * 3], palette->palette[i * 3 + 1],
-                                    palette->palette[i * 3 + 2]});
-      }
-      png_set_PLTE(m_Png, m_Info, entries.data(), static_cast<int>(entries.size()));
-    }
-    png_set_rows(m_Png, m_Info, rows->data());
-    png_write_png(m_Png, m_Info, PNG_TRANSFORM_IDENTITY, nullptr);
-    return std::move(m_Out);
-  }
-
- private:
-  png_structp m_Png = nullptr;
-  png_infop m_Info = nullptr;
-  Bytes m_Out;
-};
-
-void Put16(Bytes* out, uint32_t v) {
-  out->push_back(static_cast<uint8_t>(v));
-  out->push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(Bytes* out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
+// The colour table of a bitmap: blue, green, red and a reserved 0 an entry.
+Bytes BitmapTable(const std::vector<uint8_t>& rgbPalette) {
+  Bytes table;
+  for (size_t i = 0; i + 2 < rgbPalette.size(); i += 3)
+    table.insert(table.end(), {rgbPalette[i + 2], rgbPalette[i + 1], rgbPalette[i], 0});
+  return table;
 }
 
-int32_t Stride(int32_t width, int32_t bitsPerPixel) {
-  return static_cast<int32_t>(((static_cast<int64_t>(width) * bitsPerPixel + 31) / 32) * 4);
-}
-
-// File header, info header and colour table; the caller appends the pixels.
-Bytes BitmapHeaders(int32_t width, int32_t height, int32_t bitsPerPixel, uint32_t compression,
-                    const std::vector<uint8_t>& rgbPalette, uint32_t pixelBytes) {
-  const uint32_t colors = static_cast<uint32_t>(rgbPalette.size() / 3);
-  const uint32_t offset = 14 + 40 + 4 * colors;
-  Bytes out;
-  out.push_back('B');
-  out.push_back('M');
-  Put32(&out, offset + pixelBytes);
-  Put16(&out, 0);
-  Put16(&out, 0);
-  Put32(&out, offset);
-  Put32(&out, 40);
-  Put32(&out, static_cast<uint32_t>(width));
-  Put32(&out, static_cast<uint32_t>(height));
-  Put16(&out, 1);
-  Put16(&out, static_cast<uint32_t>(bitsPerPixel));
-  Put32(&out, compression);
-  Put32(&out, pixelBytes);
-  Put32(&out, 2835);  // 72 dots per inch
-  Put32(&out, 2835);
-  Put32(&out, colors);
-  Put32(&out, 0);
-  for (uint32_t i = 0; i < colors; ++i) {
-    out.push_back(rgbPalette[i * 3 + 2]);
-    out.push_back(rgbPalette[i * 3 + 1]);
-    out.push_back(rgbPalette[i * 3 + 0]);
-    out.push_back(0);
-  }
-  return out;
+// A bitmap of the picture's size with the given pixel data.
+Bytes BitmapFile(int32_t width, int32_t height, int32_t bitsPerPixel, uint32_t compression,
+                 const std::vector<uint8_t>& rgbPalette, const Bytes& pixels) {
+  return BmpFile(static_cast<uint16_t>(bitsPerPixel), width, height)
+      .Compression(compression)
+      .SizeImage(static_cast<uint32_t>(pixels.size()))
+      .ClrUsed(static_cast<uint32_t>(rgbPalette.size() / 3))
+      .Table(BitmapTable(rgbPalette))
+      .Data(pixels)
+      .Bytes();
 }
 
 // Length of the run of equal indices starting at x, at most 255.
@@ -161,38 +85,36 @@ void EncodeRleRow(const uint8_t* row, int32_t width, int32_t bitsPerPixel, Bytes
 
 Bytes EncodePng(const RgbaPicture& picture, PngKind kind, bool interlaced) {
   const int32_t channels = kind == PngKind::kRgba ? 4 : 3;
-  std::vector<uint8_t> packed(static_cast<size_t>(picture.width) * picture.height * channels);
-  for (size_t i = 0, n = static_cast<size_t>(picture.width) * picture.height; i < n; ++i) {
-    for (int32_t c = 0; c < channels; ++c) packed[i * channels + c] = picture.pixels[i * 4 + c];
-  }
-  std::vector<png_bytep> rows(static_cast<size_t>(picture.height));
-  for (int32_t y = 0; y < picture.height; ++y)
-    rows[y] = &packed[static_cast<size_t>(y) * picture.width * channels];
-  PngWriter writer;
-  return writer.Write(picture.width, picture.height,
-                      kind == PngKind::kRgba ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-                      interlaced, &rows, nullptr);
+  PngPicture png;
+  png.width = picture.width;
+  png.height = picture.height;
+  png.colorType = kind == PngKind::kRgba ? kRgbAlpha : kRgb;
+  png.interlaced = interlaced;
+  const size_t pixels = static_cast<size_t>(picture.width) * picture.height;
+  png.samples.reserve(pixels * channels);
+  for (size_t i = 0; i < pixels; ++i)
+    for (int32_t c = 0; c < channels; ++c) png.samples.push_back(picture.pixels[i * 4 + c]);
+  return WritePng(png);
 }
 
 Bytes EncodePng(const IndexedPicture& picture) {
-  std::vector<uint8_t> indices = picture.indices;
-  std::vector<png_bytep> rows(static_cast<size_t>(picture.height));
-  for (int32_t y = 0; y < picture.height; ++y)
-    rows[y] = &indices[static_cast<size_t>(y) * picture.width];
-  PngWriter writer;
-  return writer.Write(picture.width, picture.height, PNG_COLOR_TYPE_PALETTE, false, &rows,
-                      &picture);
+  PngPicture png;
+  png.width = picture.width;
+  png.height = picture.height;
+  png.colorType = kPalette;
+  png.samples.assign(picture.indices.begin(), picture.indices.end());
+  for (int32_t i = 0; i < picture.Colors(); ++i)
+    png.palette.push_back({picture.palette[i * 3], picture.palette[i * 3 + 1],
+                           picture.palette[i * 3 + 2]});
+  return WritePng(png);
 }
 
 Bytes EncodeBitmap(const RgbaPicture& picture, int32_t bitsPerPixel) {
   if (bitsPerPixel != 24 && bitsPerPixel != 32) throw std::invalid_argument("24 or 32 bits");
-  const int32_t stride = Stride(picture.width, bitsPerPixel);
-  const uint32_t pixelBytes = static_cast<uint32_t>(stride) * static_cast<uint32_t>(picture.height);
-  Bytes out = BitmapHeaders(picture.width, picture.height, bitsPerPixel, BI_RGB, {}, pixelBytes);
-  const size_t start = out.size();
-  out.resize(start + pixelBytes, 0);
+  const size_t stride = static_cast<size_t>(vx::DibStride(picture.width, bitsPerPixel));
+  Bytes pixels(stride * picture.height, 0);
   for (int32_t r = 0; r < picture.height; ++r) {  // stored row r is picture row height-1-r
-    uint8_t* dst = &out[start + static_cast<size_t>(r) * stride];
+    uint8_t* dst = &pixels[r * stride];
     for (int32_t x = 0; x < picture.width; ++x) {
       const uint8_t* p = picture.Pixel(x, picture.height - 1 - r);
       *dst++ = p[2];
@@ -201,7 +123,7 @@ Bytes EncodeBitmap(const RgbaPicture& picture, int32_t bitsPerPixel) {
       if (bitsPerPixel == 32) *dst++ = p[3];
     }
   }
-  return out;
+  return BitmapFile(picture.width, picture.height, bitsPerPixel, BI_RGB, {}, pixels);
 }
 
 Bytes EncodeBitmap(const IndexedPicture& picture, int32_t bitsPerPixel, bool rle) {
@@ -216,11 +138,11 @@ Bytes EncodeBitmap(const IndexedPicture& picture, int32_t bitsPerPixel, bool rle
       pixels.push_back(r + 1 < h ? 0 : 1);  // end of line; end of bitmap after the last row
     }
   } else {
-    const int32_t stride = Stride(w, bitsPerPixel);
-    pixels.assign(static_cast<size_t>(stride) * h, 0);
+    const size_t stride = static_cast<size_t>(vx::DibStride(w, bitsPerPixel));
+    pixels.assign(stride * h, 0);
     for (int32_t r = 0; r < h; ++r) {
       const uint8_t* src = &picture.indices[static_cast<size_t>(h - 1 - r) * w];
-      uint8_t* dst = &pixels[static_cast<size_t>(r) * stride];
+      uint8_t* dst = &pixels[r * stride];
       for (int32_t x = 0; x < w; ++x) {
         switch (bitsPerPixel) {
           case 1:
@@ -239,10 +161,7 @@ Bytes EncodeBitmap(const IndexedPicture& picture, int32_t bitsPerPixel, bool rle
     }
   }
   const uint32_t compression = rle ? (bitsPerPixel == 8 ? BI_RLE8 : BI_RLE4) : BI_RGB;
-  Bytes out = BitmapHeaders(w, h, bitsPerPixel, compression, picture.palette,
-                            static_cast<uint32_t>(pixels.size()));
-  out.insert(out.end(), pixels.begin(), pixels.end());
-  return out;
+  return BitmapFile(w, h, bitsPerPixel, compression, picture.palette, pixels);
 }
 
 Bytes BottomUpBgra(const RgbaPicture& picture, bool opaque) {

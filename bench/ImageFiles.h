@@ -1,13 +1,12 @@
-// Encoders for the benchmark inputs: PNG through libpng, and Windows bitmaps
-// (uncompressed 1, 4, 8, 24 and 32 bits, RLE4 and RLE8) written by hand.
+// Encoders for the benchmark inputs: PNG through libpng's writer, and Windows
+// bitmaps (uncompressed 1, 4, 8, 24 and 32 bits, RLE4 and RLE8).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "Pictures.h"
-
-using Bytes = std::vector<uint8_t>;
+#include "support/BytePacking.h"
 
 enum class PngKind { kRgb, kRgba };
 

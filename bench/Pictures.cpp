@@ -65,6 +65,15 @@ void FrameRect(RgbaPicture* p, int32_t x0, int32_t y0, int32_t x1, int32_t y1, u
   FillRect(p, x1 - 1, y0, x1, y1, rgb);
 }
 
+// An indexed picture of picture's size, every index 0, no colours yet.
+IndexedPicture IndexedOfSize(const RgbaPicture& picture) {
+  IndexedPicture out;
+  out.width = picture.width;
+  out.height = picture.height;
+  out.indices.resize(static_cast<size_t>(picture.width) * picture.height);
+  return out;
+}
+
 }  // namespace
 
 RgbaPicture MakePhoto(int32_t width, int32_t height, bool withAlpha) {
@@ -230,11 +239,8 @@ IndexedPicture MakePalettePicture(int32_t width, int32_t height) {
 }
 
 IndexedPicture ExactColors(const RgbaPicture& picture, int32_t maxColors) {
-  IndexedPicture out;
+  IndexedPicture out = IndexedOfSize(picture);
   std::map<uint32_t, uint8_t> colors;
-  out.width = picture.width;
-  out.height = picture.height;
-  out.indices.resize(static_cast<size_t>(picture.width) * picture.height);
   for (size_t i = 0; i < out.indices.size(); ++i) {
     const uint8_t* q = &picture.pixels[i * 4];
     const uint32_t rgb = (uint32_t{q[0]} << 16) | (uint32_t{q[1]} << 8) | q[2];
@@ -252,15 +258,12 @@ IndexedPicture ExactColors(const RgbaPicture& picture, int32_t maxColors) {
 }
 
 IndexedPicture Dither332(const RgbaPicture& picture) {
-  IndexedPicture out;
-  out.width = picture.width;
-  out.height = picture.height;
+  IndexedPicture out = IndexedOfSize(picture);
   for (int i = 0; i < 256; ++i) {
     out.palette.push_back(static_cast<uint8_t>((i >> 5) * 255 / 7));
     out.palette.push_back(static_cast<uint8_t>(((i >> 2) & 7) * 255 / 7));
     out.palette.push_back(static_cast<uint8_t>((i & 3) * 255 / 3));
   }
-  out.indices.resize(static_cast<size_t>(picture.width) * picture.height);
   for (int32_t y = 0; y < picture.height; ++y) {
     for (int32_t x = 0; x < picture.width; ++x) {
       const uint8_t* q = picture.Pixel(x, y);
@@ -276,13 +279,10 @@ IndexedPicture Dither332(const RgbaPicture& picture) {
 }
 
 IndexedPicture DitherGrey16(const RgbaPicture& picture) {
-  IndexedPicture out;
-  out.width = picture.width;
-  out.height = picture.height;
+  IndexedPicture out = IndexedOfSize(picture);
   for (int i = 0; i < 16; ++i) {
     for (int c = 0; c < 3; ++c) out.palette.push_back(static_cast<uint8_t>(i * 17));
   }
-  out.indices.resize(static_cast<size_t>(picture.width) * picture.height);
   for (int32_t y = 0; y < picture.height; ++y) {
     for (int32_t x = 0; x < picture.width; ++x) {
       const double level = Luminance(picture.Pixel(x, y)) * 15 / 255.0 + Bayer(x, y);
@@ -294,11 +294,8 @@ IndexedPicture DitherGrey16(const RgbaPicture& picture) {
 }
 
 IndexedPicture ToBlackAndWhite(const RgbaPicture& picture, bool dither) {
-  IndexedPicture out;
-  out.width = picture.width;
-  out.height = picture.height;
+  IndexedPicture out = IndexedOfSize(picture);
   out.palette = {0, 0, 0, 255, 255, 255};
-  out.indices.resize(static_cast<size_t>(picture.width) * picture.height);
   for (int32_t y = 0; y < picture.height; ++y) {
     for (int32_t x = 0; x < picture.width; ++x) {
       const double level = Luminance(picture.Pixel(x, y)) / 255.0;

@@ -1,4 +1,4 @@
-// CResultTable.
+// CResultTable: collects each run and prints the table of medians and ratios.
 #include "ResultTable.h"
 
 #include <algorithm>

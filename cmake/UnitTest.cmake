@@ -1,15 +1,15 @@
 # add_unit_test(name SOURCES a.cpp ... LIBS lib ...)
-# Builds one GoogleTest program and registers its tests with CTest.
+# Builds one GoogleTest program, linked with the shared test helpers
+# (tests/support), and registers its tests with CTest.
 include(GoogleTest)
 function(add_unit_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} vxtesthost GTest::gtest GTest::gtest_main
-                        Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} vxtesthost vxtestfiles GTest::gtest
+                        GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     VX_CORPUS_DIR="${VX_CORPUS_DIR}"
-    VX_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
     VX_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   if(CMAKE_CROSSCOMPILING)
     # Under an emulator (Wine) every process costs a start-up: one CTest

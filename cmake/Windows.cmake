@@ -1,19 +1,38 @@
 # The 32-bit Windows build (MinGW-w64, cmake/mingw-i686.cmake): how every
 # program and DLL links its runtime, and how the tests run under Wine.
 
-# C++ exceptions cross module boundaries (the module's CTextException leaves
-# its filter towards the shell) only when all modules on the way share one
-# unwinder: libgcc stays the shared libgcc_s_dw2-1.dll, while libstdc++ and
-# the threads library are linked into each module, so that our DLLs import
-# nothing else of the toolchain's.
-add_link_options(-static-libstdc++ -shared-libgcc)
+# How the module's failures reach the shell (VX_WIN32_EXCEPTIONS):
+#   msvc  the default, what ships: the filter raises CTextException in
+#         Microsoft's C++ exception ABI (module/ShellException.h), which a
+#         shell built with Microsoft's compiler catches by type. No GCC
+#         exception crosses a DLL boundary, so every program and DLL links
+#         libgcc, libstdc++ and winpthread in and imports only system DLLs.
+#   gnu   for a shell built with MinGW-w64 GCC: the filter lets our
+#         compiler's CTextException go, which only works when all modules on
+#         the way share one unwinder, the shared libgcc_s_dw2-1.dll (and the
+#         threads DLL it imports), copied beside our programs.
+set(VX_WIN32_EXCEPTIONS msvc CACHE STRING "C++ exception ABI of the filter's failures: msvc or gnu")
+set_property(CACHE VX_WIN32_EXCEPTIONS PROPERTY STRINGS msvc gnu)
+if(VX_WIN32_EXCEPTIONS STREQUAL "msvc")
+  add_link_options(-static-libgcc -static-libstdc++)
+  # winpthread whole: linked in piecemeal, a reference from libstdc++ or
+  # libgcc still pulls in the DLL's import.
+  set(vx_static_runtime "-Wl,-Bstatic,--whole-archive -lwinpthread -Wl,--no-whole-archive -Wl,-Bdynamic")
+  set(VX_RUNTIME_DLLS "")
+elseif(VX_WIN32_EXCEPTIONS STREQUAL "gnu")
+  add_link_options(-static-libstdc++ -shared-libgcc)
+  set(vx_static_runtime "-Wl,-Bstatic -lwinpthread -Wl,-Bdynamic")
+  set(VX_RUNTIME_DLLS libgcc_s_dw2-1.dll libwinpthread-1.dll)
+else()
+  message(FATAL_ERROR "VX_WIN32_EXCEPTIONS is '${VX_WIN32_EXCEPTIONS}', not msvc or gnu")
+endif()
 set(CMAKE_CXX_STANDARD_LIBRARIES
-    "-Wl,-Bstatic -lstdc++ -lwinpthread -Wl,-Bdynamic ${CMAKE_CXX_STANDARD_LIBRARIES}")
-set(CMAKE_C_STANDARD_LIBRARIES "-Wl,-Bstatic -lwinpthread -Wl,-Bdynamic ${CMAKE_C_STANDARD_LIBRARIES}")
+    "-Wl,-Bstatic -lstdc++ -Wl,-Bdynamic ${vx_static_runtime} ${CMAKE_CXX_STANDARD_LIBRARIES}")
+set(CMAKE_C_STANDARD_LIBRARIES "${vx_static_runtime} ${CMAKE_C_STANDARD_LIBRARIES}")
 
-# The toolchain's runtime DLLs go beside our programs, where Windows (and
-# Wine) looks first: libgcc_s_dw2-1.dll and the threads DLL it imports itself.
-foreach(dll libgcc_s_dw2-1.dll libwinpthread-1.dll)
+# The toolchain's runtime DLLs, where needed, go beside our programs, where
+# Windows (and Wine) looks first.
+foreach(dll IN LISTS VX_RUNTIME_DLLS)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
                   OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT IS_ABSOLUTE "${found}" OR NOT EXISTS "${found}")
@@ -93,4 +112,31 @@ function(vx_wine_test_filter program out)
   endif()
   set(${out} "${filter}" PARENT_SCOPE)
 endfunction()
+
+# Code compiled for Microsoft's C++ ABI, to catch the module's failures as a
+# shell built with Microsoft's compiler does: clang for i686-pc-windows-msvc,
+# without Microsoft's headers or libraries.
+if(VX_WIN32_EXCEPTIONS STREQUAL "msvc")
+  find_program(VX_CLANG NAMES clang clang-14 REQUIRED)
+  set(VX_MSVC_FLAGS --target=i686-pc-windows-msvc -O2 -fno-stack-protector -fexceptions
+      -fcxx-exceptions -fno-addrsig -Wall -Wextra)
+endif()
+
+# vx_msvc_object(out source): compiles source for Microsoft's C++ ABI, to be linked
+# by GNU ld into our MinGW programs, and sets out to the object.
+function(vx_msvc_object out source)
+  get_filename_component(name "${source}" NAME_WE)
+  get_filename_component(source "${source}" ABSOLUTE)
+  set(object ${CMAKE_CURRENT_BINARY_DIR}/${name}.msvc.obj)
+  add_custom_command(OUTPUT ${object}
+    COMMAND ${VX_CLANG} ${VX_MSVC_FLAGS} -c ${source} -o ${object}
+    # GNU ld cannot place the safe-exception-handler table (it ends up at
+    # address 0, and the program does not load); without one the loader
+    # checks no handler.
+    COMMAND ${CMAKE_OBJCOPY} --remove-section=.sxdata ${object}
+    DEPENDS ${source}
+    COMMENT "Compiling ${name} for Microsoft's C++ ABI")
+  set(${out} ${object} PARENT_SCOPE)
+endfunction()
+
 include(${CMAKE_CURRENT_LIST_DIR}/WindowsRelease.cmake)

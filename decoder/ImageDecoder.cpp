@@ -1,12 +1,12 @@
-// CImageDecoder: decoding protocol, failures and the trace log.
+// CImageDecoder: the decoding protocol, failures and the trace log.
 #include "ImageDecoder.h"
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <mutex>
 
 #include "InputSource.h"
+#include "TextCopy.h"
 #include "TextException.h"
 
 std::atomic<int32_t> CImageDecoder::s_TraceLevel{0};
@@ -23,7 +23,7 @@ void ReplaceTraceFile(char* name) {
 }  // namespace
 
 CImageDecoder::CImageDecoder()
-    : m_pSource(nullptr), m_pImage(nullptr), m_pPalette(nullptr), m_DestBpp(0), m_bDecoding(0) {}
+    : m_pSource(nullptr), m_pImage(nullptr), m_DestBpp(0), m_bDecoding(0) {}
 
 CImageDecoder::~CImageDecoder() {
   // Usually there is no name to release; then nothing is locked or written.
@@ -54,7 +54,7 @@ void CImageDecoder::DecodeFile(const char* path, CBitmapImage* image, int32_t bi
 void CImageDecoder::Decode(CInputSource* source, CBitmapImage* image, int32_t bitsPerPixel) {
   m_pImage = image;
   m_pSource = source;
-  m_pPalette = nullptr;
+  m_pPalette.reset();
   m_DestBpp = bitsPerPixel;
   m_bDecoding = 1;
   // Whatever DecodeContent does, the work colour table is released and the
@@ -63,8 +63,7 @@ void CImageDecoder::Decode(CInputSource* source, CBitmapImage* image, int32_t bi
     CImageDecoder* decoder;
     ~EndOfDecode() {
       decoder->m_bDecoding = 0;
-      delete[] decoder->m_pPalette;
-      decoder->m_pPalette = nullptr;
+      decoder->m_pPalette.reset();
     }
   } end{this};
   DecodeContent();
@@ -96,12 +95,6 @@ void CImageDecoder::FailDecode(int32_t code, const char* text) {
 }
 
 void CImageDecoder::SetTraceSettings(int32_t level, const char* file) {
-  char* name = nullptr;
-  if (file != nullptr) {
-    const size_t length = std::strlen(file) + 1;
-    name = new char[length];
-    std::memcpy(name, file, length);
-  }
   s_TraceLevel.store(level);
-  ReplaceTraceFile(name);
+  ReplaceTraceFile(file != nullptr ? CopyText(file) : nullptr);
 }

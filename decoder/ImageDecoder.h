@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class CBitmapImage;
 class CInputSource;
@@ -49,9 +50,11 @@ class CImageDecoder {
  public:
   CInputSource* m_pSource;  // the source being decoded; not owned
   CBitmapImage* m_pImage;   // the image being filled; not owned
-  uint8_t* m_pPalette;      // work colour table, 256 × (blue, green, red, alpha); owned while Decode runs
-  int32_t m_DestBpp;        // requested destination depth; 0 = automatic
-  int32_t m_bDecoding;      // 1 while Decode runs
+  // The work colour table, 256 × (blue, green, red, alpha), or null; released
+  // when Decode returns.
+  std::unique_ptr<uint8_t[]> m_pPalette;
+  int32_t m_DestBpp;    // requested destination depth; 0 = automatic
+  int32_t m_bDecoding;  // 1 while Decode runs
 
   // The two class-wide trace settings. Decoders on several threads share them,
   // so they are atomics; the file name is replaced or released only under the

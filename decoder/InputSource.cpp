@@ -1,9 +1,8 @@
-// CInputSource and CMappedFileSource.
+// The bounded reader every decoder reads through, and its mapped-file form.
 #include "InputSource.h"
 
-#include <cstring>
-
 #include "ImageDecoder.h"
+#include "TextCopy.h"
 #include "TextException.h"
 
 CInputSource::CInputSource()
@@ -16,9 +15,7 @@ CInputSource::~CInputSource() {
 }
 
 void CInputSource::Attach(const char* name, const uint8_t* data, int32_t size) {
-  const size_t length = std::strlen(name) + 1;
-  m_pszName = new char[length];
-  std::memcpy(m_pszName, name, length);
+  m_pszName = CopyText(name);
   m_pData = data;
   m_pCursor = data;
   m_Size = size;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "BitmapImage.h"
-#include "CheckedMath.h"
+#include "DibSize.h"
 #include "InputSource.h"
 #include "TextException.h"
 
@@ -106,7 +106,7 @@ void CBitmapDecoder::DecodeContent() {
   // stored row goes where. (A height of INT32_MIN was refused.)
   const int32_t height = std::abs(header->biHeight);
   m_pImage->Create(header->biWidth, height, static_cast<uint16_t>(m_DestBpp), 0);
-  if (m_DestBpp == 8) m_pImage->CopyPalette(m_pPalette);
+  if (m_DestBpp == 8) m_pImage->CopyPalette(m_pPalette.get());
   const PixelDecoder decode = ChoosePixelDecoder(*header);
   (this->*decode)(*header);
   LogTrace(3, "Decoding finished.\n");
@@ -159,11 +159,11 @@ void CBitmapDecoder::ReadPalette(const BITMAPINFOHEADER& header) {
   if (count > kPaletteEntries)
     FailDecode(DERR_FORMAT, "Bitmap decoder: Colour table has more than 256 entries.");
   const uint8_t* entries = ReadBlock(4 * int64_t{count});
-  m_pPalette = new uint8_t[kPaletteBytes];
+  m_pPalette.reset(new uint8_t[kPaletteBytes]);
   // Entries the file does not give are opaque black, so that every index has
   // a defined colour.
   for (uint32_t i = 0; i < kPaletteEntries; ++i) {
-    uint8_t* entry = m_pPalette + 4 * i;
+    uint8_t* entry = &m_pPalette[4 * i];
     if (i < count) {
       std::memcpy(entry, entries + 4 * i, 3);  // blue, green, red; the reserved byte is dropped
     } else {
@@ -199,11 +199,23 @@ CBitmapDecoder::PixelDecoder CBitmapDecoder::ChoosePixelDecoder(
     const BITMAPINFOHEADER& header) const {
   const bool runLength = IsRunLength(header);
   switch (header.biBitCount) {
-    case 1: return &CBitmapDecoder::Decode1Bpp;
-    case 4: return runLength ? &CBitmapDecoder::DecodeRle4 : &CBitmapDecoder::Decode4Bpp;
-    case 8: return runLength ? &CBitmapDecoder::DecodeRle8 : &CBitmapDecoder::Decode8Bpp;
-    case 24: return &CBitmapDecoder::Decode24Bpp;
-    case 32: return &CBitmapDecoder::Copy32Bpp;
+    case 1:
+      LogTrace(2, "Decoding 1 bit per pixel bitmap.\n");
+      return &CBitmapDecoder::DecodeIndexed;
+    case 4:
+      if (runLength) return &CBitmapDecoder::DecodeRle4;
+      LogTrace(2, "Decoding uncompressed 4 bit per pixel bitmap.\n");
+      return &CBitmapDecoder::DecodeIndexed;
+    case 8:
+      if (runLength) return &CBitmapDecoder::DecodeRle8;
+      LogTrace(2, "Decoding uncompressed 8 bit per pixel bitmap.\n");
+      return &CBitmapDecoder::DecodeIndexed;
+    case 24:
+      LogTrace(2, "Decoding 24 bit per pixel bitmap.\n");
+      return &CBitmapDecoder::Decode24Bpp;
+    case 32:
+      LogTrace(2, "Decoding 32 bit per pixel bitmap.\n");
+      return &CBitmapDecoder::Copy32Bpp;
     default: FailDecode(DERR_FORMAT, "Decoding bmp: Illegal bpp value.");
   }
 }
@@ -217,28 +229,15 @@ CBitmapDecoder::RowUnpacker CBitmapDecoder::IndexUnpacker(int32_t bitsPerPixel) 
   }
 }
 
-void CBitmapDecoder::Decode1Bpp(const BITMAPINFOHEADER& header) {
-  LogTrace(2, "Decoding 1 bit per pixel bitmap.\n");
-  UnpackRows(header, IndexUnpacker(1));
-}
-
-void CBitmapDecoder::Decode4Bpp(const BITMAPINFOHEADER& header) {
-  LogTrace(2, "Decoding uncompressed 4 bit per pixel bitmap.\n");
-  UnpackRows(header, IndexUnpacker(4));
-}
-
-void CBitmapDecoder::Decode8Bpp(const BITMAPINFOHEADER& header) {
-  LogTrace(2, "Decoding uncompressed 8 bit per pixel bitmap.\n");
-  UnpackRows(header, IndexUnpacker(8));
+void CBitmapDecoder::DecodeIndexed(const BITMAPINFOHEADER& header) {
+  UnpackRows(header, IndexUnpacker(header.biBitCount));
 }
 
 void CBitmapDecoder::Decode24Bpp(const BITMAPINFOHEADER& header) {
-  LogTrace(2, "Decoding 24 bit per pixel bitmap.\n");
   UnpackRows(header, &CBitmapDecoder::Unpack24To32);
 }
 
 void CBitmapDecoder::Copy32Bpp(const BITMAPINFOHEADER& header) {
-  LogTrace(2, "Decoding 32 bit per pixel bitmap.\n");
   // A bottom-up file over an image whose rows are one bottom-up block, both
   // without padding (32-bit rows never have any), is one copy of the block.
   const int64_t rowBytes = 4 * int64_t{m_pImage->m_Width};
@@ -300,7 +299,7 @@ void CBitmapDecoder::Unpack4To8(const uint8_t* src, int32_t count, uint8_t* dst)
 // moved ahead of it and the loop would run one pixel at a time. For the same
 // reason the colour table is read through a local pointer.
 void CBitmapDecoder::Unpack4To32(const uint8_t* src, int32_t count, uint8_t* dst) const {
-  const uint8_t* const palette = m_pPalette;
+  const uint8_t* const palette = m_pPalette.get();
   const int32_t pairs = count / 2;
   int32_t i = 0;
   for (; i + 4 <= pairs; i += 4) {
@@ -323,7 +322,7 @@ void CBitmapDecoder::Unpack8To8(const uint8_t* src, int32_t count, uint8_t* dst)
 }
 
 void CBitmapDecoder::Unpack8To32(const uint8_t* src, int32_t count, uint8_t* dst) const {
-  const uint8_t* const palette = m_pPalette;
+  const uint8_t* const palette = m_pPalette.get();
   int32_t x = 0;
   for (; x + 8 <= count; x += 8) {
     uint8_t indices[8];

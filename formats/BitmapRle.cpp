@@ -1,4 +1,5 @@
-// CBitmapDecoder: 8- and 4-bit run-length coded rows over one token reader.
+// CBitmapDecoder's run-length decoding: a token reader, and the row writer
+// that obeys its tokens for 8- and 4-bit data.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -7,39 +8,6 @@
 #include "BitmapImage.h"
 #include "InputSource.h"
 #include "TextException.h"
-
-// Run-length data are a stream of two-byte tokens (count, value); a count of 0
-// makes the value an escape: end of line, end of bitmap, delta, or else the
-// length of an absolute run whose packed indices follow, padded to an even
-// number of bytes. The format leaves several cases open; this decoder settles
-// them so:
-//
-// - Reading. Tokens are taken through the source, which is the one bounds
-//   check: a stream that ends before its end-of-bitmap token, before its last
-//   row is closed, or inside an absolute run or its pad byte fails with
-//   DERR_FORMAT. Nothing after the end-of-bitmap token or after the last row
-//   is read, so trailing bytes do not matter.
-// - Missing end of bitmap. When end-of-line tokens close every row, decoding
-//   ends with the last row; no end-of-bitmap token is needed.
-// - Skipped pixels. A row closed before its runs reach its end keeps, in the
-//   positions not reached, what was there: in 8-bit data the image row as
-//   Create left it (zero bytes: index 0, or 0x00000000 at 32 bits); in 4-bit
-//   data the line buffer, which starts zero-filled and is not cleared between
-//   rows, so those positions repeat the nearest earlier row that reached them.
-//   Rows after an early end of bitmap are not written and keep Create's zeros.
-// - Delta. A jump is not supported, wherever it would go: the token fails with
-//   DERR_UNSUPPORTED "Encountered delta escape." and its offset bytes are not
-//   read. The rows closed before it stay in the image.
-// - Runs past the edge. Runs and absolute runs are cut at the end of their
-//   row and the pixels beyond are dropped; an absolute run's data are still
-//   consumed whole, so the stream stays in step. A run never wraps into the
-//   next row: only end of line and end of bitmap close a row.
-// - Top-down. Run-length data are bottom-up by definition; a negative height
-//   is refused with DERR_FORMAT before the image is created.
-// - Indices past the colour table. Every 4- and 8-bit index falls within the
-//   256-entry work colour table, whose entries beyond the file's are opaque
-//   black: at 32 bits such a pixel is opaque black; at 8 bits it keeps its
-//   index, whose entry in the image's colour table is opaque black.
 
 namespace {
 
@@ -146,8 +114,8 @@ void CBitmapDecoder::FillRun(uint8_t* dst, int32_t count, uint8_t even, uint8_t 
   // Two pixels, written a pair at a time with stores of a fixed size. The
   // pair is assembled in memory order, so host byte order does not matter.
   uint8_t pair[8];
-  std::memcpy(pair, m_pPalette + 4 * even, 4);
-  std::memcpy(pair + 4, m_pPalette + 4 * odd, 4);
+  std::memcpy(pair, &m_pPalette[4 * even], 4);
+  std::memcpy(pair + 4, &m_pPalette[4 * odd], 4);
   int32_t x = 0;
   for (; x + 1 < count; x += 2) std::memcpy(dst + 4 * x, pair, 8);
   if (x < count) std::memcpy(dst + 4 * x, pair, 4);

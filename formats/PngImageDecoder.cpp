@@ -1,5 +1,5 @@
-// CPngImageDecoder: runs libpng over the source and lets it write the rows,
-// already in the destination's layout, through the image's line table.
+// CPngImageDecoder: runs libpng over the source, within a heap budget, and
+// lets it write the rows in the destination's layout through the line table.
 #include "PngImageDecoder.h"
 
 #include <png.h>
@@ -14,26 +14,20 @@
 
 namespace {
 
-// The most heap libpng may hold during one decode: its structures, zlib's
-// inflate state and window, and its two row buffers, each a row at the
-// widest pixel the transformations make (8 bytes for 16-bit samples at 32
-// bits). Everything else a decode holds is the picture, so this keeps a
-// decode within its picture and 1 MiB. It admits rows of about 120,000 pixels
-// (60,000 with 16-bit samples); a wider picture, within MAX_BITMAP_BYTES a
-// strip of a few rows, is refused as too large instead of costing up to four
-// times its own size in rows (a PNG file of a few hundred bytes can declare
-// one).
+// The most heap libpng (with zlib) may hold during one decode, so that a
+// decode costs its picture and at most 1 MiB more. Its two row buffers admit
+// rows of about 120,000 pixels (60,000 with 16-bit samples); a wider picture
+// is refused as too large rather than costing several times its own size.
 constexpr png_alloc_size_t kMaxLibpngHeap = png_alloc_size_t{1} << 20;
 
-// The part of the budget that libpng holds now, and whether it asked for
-// more than was left.
+// What libpng holds of the budget, and whether it asked for more than was left.
 struct PngHeapBudget {
   png_alloc_size_t used = 0;
   bool exceeded = false;
 };
 
-// Each block libpng gets carries its size in front of it, so that releasing
-// it gives the bytes back to the budget; 16 bytes keep malloc's alignment.
+// Each block carries its size in front, so that releasing it gives the bytes
+// back; 16 bytes keep malloc's alignment.
 constexpr png_alloc_size_t kBlockHeader = 16;
 
 png_voidp PngAllocate(png_structp png, png_alloc_size_t size) {
@@ -59,9 +53,8 @@ void PngRelease(png_structp png, png_voidp pointer) {
   std::free(block);
 }
 
-// Owns the read and info structures of one decode and releases whatever was
-// obtained of them, on success and on every failure; and the heap budget
-// their allocations draw on, which outlives them.
+// The read and info structures of one decode, released on every way out, and
+// the budget their allocations draw on, which outlives them.
 struct PngReadStructs {
   PngHeapBudget budget;
   png_structp png = nullptr;
@@ -75,26 +68,20 @@ struct PngReadStructs {
   }
 };
 
-// The longest picture sides libpng lets through the header. Every pixel of
-// an image takes at least one byte and every row at least four, so a wider
-// or taller picture can never fit in MAX_BITMAP_BYTES: it is refused while
-// the header is read, before libpng sizes any row buffer. This also lifts
-// libpng's default limit of one million, which would refuse long thin
-// pictures that do fit.
+// The longest sides libpng lets through the header: a pixel takes at least a
+// byte and a row at least four, so nothing longer fits in MAX_BITMAP_BYTES.
+// This also lifts libpng's default of one million, which would refuse long
+// thin pictures that do fit.
 constexpr png_uint_32 kMaxPngWidth = static_cast<png_uint_32>(MAX_BITMAP_BYTES);
 constexpr png_uint_32 kMaxPngHeight = static_cast<png_uint_32>(MAX_BITMAP_BYTES / 4);
 
 // Sets the limits libpng applies while it reads chunks.
 void LimitReading(png_structp png) {
   png_set_user_limits(png, kMaxPngWidth, kMaxPngHeight);
-  // libpng reads a text, profile, suggested-palette, Exif or calibration
-  // chunk into a zero-filled buffer as large as the chunk declares (a tEXt
-  // chunk claiming two billion bytes costs two gigabytes before the short
-  // read fails), and no limit of libpng's stops it. None of them shapes a
-  // pixel here (no gamma, background or shift is requested), so skip every
-  // chunk but IHDR, PLTE, tRNS, IDAT and IEND: a skipped chunk is read
-  // through a small buffer and its CRC is still checked. A count of -1 is
-  // libpng's shorthand for exactly that list.
+  // libpng reads an ancillary chunk into a buffer as large as the chunk
+  // declares (two billion bytes for a forged tEXt), and none of them shapes a
+  // pixel here. So every chunk but IHDR, PLTE, tRNS, IDAT and IEND (libpng's
+  // list for -1) is skipped through a small buffer, its CRC still checked.
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
 }
 
@@ -119,10 +106,8 @@ void CPngImageDecoder::PngReadCallback(png_struct_def* png, unsigned char* data,
   std::memcpy(data, source->ReadBytes(static_cast<int32_t>(length)), length);
 }
 
-// libpng's errors leave libpng as the exception PngErrorCallback throws, not
-// by longjmp: this needs libpng built with unwind information (every x86-64
-// build is; a 32-bit Windows build of libpng must be compiled with
-// -fexceptions).
+// libpng's errors leave it as this exception, not by longjmp: libpng must be
+// built with unwind information (-fexceptions for the 32-bit Windows build).
 void CPngImageDecoder::PngErrorCallback(png_struct_def* png, const char* message) {
   const auto* budget = static_cast<const PngHeapBudget*>(png_get_mem_ptr(png));
   if (budget != nullptr && budget->exceeded)
@@ -165,10 +150,9 @@ void CPngImageDecoder::DecodeContent() {
     FailDecode(DERR_FORMAT, "PNG decoder: Image dimensions out of range.");
   if (bitDepth == 16) png_set_strip_16(structs.png);
   if (bitDepth < 8) png_set_packing(structs.png);
-  // libpng sizes its row buffers, within its heap budget, before the
-  // picture's storage exists: rows too wide are refused before the picture
-  // is allocated for nothing. A picture over the containers' limit is left
-  // to Create, which refuses it without allocating.
+  // libpng sizes its row buffers before the picture is allocated, so rows
+  // too wide fail first; a picture over the limit is left to Create, which
+  // refuses it without allocating.
   const int32_t imageWidth = static_cast<int32_t>(width);
   const int32_t imageHeight = static_cast<int32_t>(height);
   const uint16_t imageDepth = static_cast<uint16_t>(m_DestBpp);

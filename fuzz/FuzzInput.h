@@ -1,15 +1,14 @@
 // What the fuzz harnesses share: the split of an input into file bytes and
-// the option byte at its end, and the check that a decoded picture holds
-// only bytes the decoder wrote.
+// the option byte at its end, and the record of what a decode gave.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "BitmapImage.h"
-#include "CheckedMath.h"
 #include "InputSource.h"
 #include "TextException.h"
+#include "support/PictureDigest.h"
 
 // Inputs above 1 MiB are not decoded: the bounded-cost rule covers inputs up
 // to that size, and larger ones teach the fuzzer nothing new.
@@ -51,20 +50,6 @@ struct FuzzOutcome {
 inline FuzzOutcome& LastFuzzOutcome() {
   static FuzzOutcome outcome;
   return outcome;
-}
-
-// Reads every row, padding included, and every colour entry of a decoded
-// image (a row table pointing outside the storage is caught by
-// AddressSanitizer) and returns their digest.
-inline uint32_t DigestPicture(const CBitmapImage& image) {
-  uint32_t digest = 2166136261u;  // FNV-1a
-  auto add = [&digest](uint8_t byte) { digest = (digest ^ byte) * 16777619u; };
-  const int64_t rowBytes = vx::DibStride(image.m_Width, image.m_BitsPerPixel);  // padding too
-  for (int32_t y = 0; y < image.m_Height; ++y)
-    for (int64_t x = 0; x < rowBytes; ++x) add(image.m_pLines[y][x]);
-  if (image.m_pColorTable != nullptr && image.m_BitsPerPixel < 16)
-    for (int i = 0; i < 4 << image.m_BitsPerPixel; ++i) add(image.m_pColorTable[i]);
-  return digest;
 }
 
 // Decodes bytes with decoder into image at depth and records the outcome.

@@ -1,6 +1,6 @@
 // Runs files through a fuzz harness's LLVMFuzzerTestOneInput without
-// libFuzzer: the regression inputs and the fixtures, under CTest, in every
-// build (the sanitizer build included), and any folder a person names.
+// libFuzzer: the regression inputs, the seeds and the corpus under CTest, in
+// every build (the sanitizer build included), and any folder a person names.
 //
 //   vx_replay_<harness> [--with-options] [--digest] PATH...
 //

@@ -13,13 +13,12 @@
 # prints executions, coverage and findings per harness; it exits non-zero when
 # anything was found. The corpus of each harness is kept in OUT/<harness>/corpus
 # (default OUT: build/fuzz-campaign), so a later campaign starts where the last
-# one stopped. Seeds: fuzz/seeds, the project's fixtures (tests/data), the
-# regression inputs (tests/regressions) and the shared corpus (../shared/corpus,
-# or VX_CORPUS_DIR); a harness that reads an option byte at the end of its input
-# gets every seed once with each option byte 0, 1 and 2. Findings (crash-*,
-# leak-*, oom-*, timeout-*) are written to OUT/<harness>/findings: fix each at
-# its root, then add it to tests/regressions/<harness>/ with a line in
-# tests/regressions/README.md.
+# one stopped. Seeds: fuzz/seeds, the regression inputs (tests/regressions)
+# and the shared corpus (../shared/corpus, or VX_CORPUS_DIR); a harness that
+# reads an option byte at the end of its input gets every seed once with each
+# option byte 0, 1 and 2. Findings (crash-*, leak-*, oom-*, timeout-*) are
+# written to OUT/<harness>/findings: fix each at its root, then add it to
+# tests/regressions/<harness>/ with a line in tests/regressions/README.md.
 #
 # The build (default build/fuzz) is set up by fuzz/configure.sh when it has no
 # fuzzers yet.
@@ -71,8 +70,7 @@ write_dict() {
 write_seeds() {
   local harness=$1 folder=$2 file name n=0
   mkdir -p "$folder"
-  local sources=("$root/fuzz/seeds" "$root/tests/data" "$root/tests/regressions/$harness"
-    "$corpus_dir")
+  local sources=("$root/fuzz/seeds" "$root/tests/regressions/$harness" "$corpus_dir")
   while IFS= read -r -d '' file; do
     name=$(printf '%05d' $n)
     n=$((n + 1))

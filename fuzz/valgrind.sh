@@ -38,7 +38,6 @@ memcheck=(valgrind --tool=memcheck --error-exitcode=99 --leak-check=full
   --track-origins=yes --trace-children=yes --quiet)
 
 inputs=("$root/fuzz/seeds")
-[ -d "$root/tests/data" ] && inputs+=("$root/tests/data")
 [ -d "$corpus_dir" ] && inputs+=("$corpus_dir")
 regressions=()
 for harness in bitmap png auto; do
@@ -67,7 +66,7 @@ run module_tests "$build/bin/module_tests"
 run fault_tests "$build/bin/fault_tests" \
   --gtest_filter=-HeldFile.TruncatedByAnotherProcess*:HeldFile.ASourceNeverReachesBeyondItsView*
 VX_SOAK_FILES=300 VX_SOAK_THREAD_FILES=20 run soak_tests "$build/bin/soak_tests"
-# Every fixture and corpus file at every depth, and every regression input.
+# Every seed and corpus file at every depth, and every regression input.
 run replay_bitmap "$build/bin/vx_replay_bitmap" --digest --with-options "${inputs[@]}"
 run replay_png "$build/bin/vx_replay_png" --digest --with-options "${inputs[@]}"
 run replay_auto "$build/bin/vx_replay_auto" --digest "${inputs[@]}"

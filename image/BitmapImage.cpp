@@ -1,23 +1,11 @@
-// CBitmapImage and the DIB size rules.
+// CBitmapImage: the format checks, the zero-filled allocation and the set-up
+// step every container's storage operations share.
 #include "BitmapImage.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "CheckedMath.h"
 #include "TextException.h"
-
-int32_t DibInfoSize(uint16_t bitsPerPixel) {
-  return bitsPerPixel < 16 ? 40 + 4 * (1 << bitsPerPixel) : 40;
-}
-
-int64_t DibPixelBytes(int32_t width, int32_t height, uint16_t bitsPerPixel) {
-  return vx::SatMul(vx::DibStride(width, bitsPerPixel), height);
-}
-
-int64_t DibPackedSize(int32_t width, int32_t height, uint16_t bitsPerPixel) {
-  return vx::SatAdd(DibInfoSize(bitsPerPixel), DibPixelBytes(width, height, bitsPerPixel));
-}
 
 CBitmapImage::CBitmapImage()
     : m_Width(0),

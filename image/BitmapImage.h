@@ -1,20 +1,10 @@
 // CBitmapImage: the image every decoder writes into, in the layout of a
-// Windows device-independent bitmap, and the DIB size rules.
+// Windows device-independent bitmap.
 #pragma once
 
 #include <cstdint>
 
-// The largest packed DIB (header, colour table and pixels) an image may need:
-// bounds what one decoding request can allocate. Equal to it is accepted.
-constexpr int64_t MAX_BITMAP_BYTES = 0x800000;  // 8 MiB
-
-// Bytes of the info block: the 40-byte header plus 2^depth colour entries
-// for depths below 16.
-int32_t DibInfoSize(uint16_t bitsPerPixel);
-// Stride × height, saturating instead of wrapping.
-int64_t DibPixelBytes(int32_t width, int32_t height, uint16_t bitsPerPixel);
-// DibInfoSize + DibPixelBytes: the size tested against MAX_BITMAP_BYTES.
-int64_t DibPackedSize(int32_t width, int32_t height, uint16_t bitsPerPixel);
+#include "DibSize.h"
 
 class CBitmapImage {
  public:

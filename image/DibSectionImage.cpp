@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ReleaseOnFailure.h"
 #include "TextException.h"
 
 CDibSectionImage::CDibSectionImage() : m_hBitmap(nullptr) {
@@ -22,14 +23,10 @@ void CDibSectionImage::AllocateStorage(int32_t width, int32_t height, uint16_t b
   CDibSectionImage::ReleaseStorage();  // a caller that did not release first leaks nothing
   m_pInfo = AllocateBlock(DibInfoSize(bitsPerPixel));
   FillInfoHeader(m_pInfo, width, height, bitsPerPixel);
-  try {
-    CreateSection();
-    LocatePaletteAndBits();
-    InitImage(width, height, bitsPerPixel, hasAlpha);
-  } catch (...) {
-    CDibSectionImage::ReleaseStorage();
-    throw;
-  }
+  const CReleaseOnFailure release([this] { CDibSectionImage::ReleaseStorage(); });
+  CreateSection();
+  LocatePaletteAndBits();
+  InitImage(width, height, bitsPerPixel, hasAlpha);
 }
 
 void CDibSectionImage::ReleaseStorage() {
@@ -48,17 +45,13 @@ void CDibSectionImage::CopyFrom(const uint8_t* source) {
   CDibSectionImage::ReleaseStorage();
   m_pInfo = AllocateBlock(infoBytes);
   std::memcpy(m_pInfo, source, infoBytes);
-  try {
-    CreateSection();
-    LocatePaletteAndBits();
-    std::memcpy(m_pBits, source + infoBytes,
-                static_cast<size_t>(DibPixelBytes(header.biWidth, header.biHeight,
-                                                  header.biBitCount)));
-    InitImage(header.biWidth, header.biHeight, header.biBitCount, 0, false);
-  } catch (...) {
-    CDibSectionImage::ReleaseStorage();
-    throw;
-  }
+  const CReleaseOnFailure release([this] { CDibSectionImage::ReleaseStorage(); });
+  CreateSection();
+  LocatePaletteAndBits();
+  std::memcpy(m_pBits, source + infoBytes,
+              static_cast<size_t>(DibPixelBytes(header.biWidth, header.biHeight,
+                                                header.biBitCount)));
+  InitImage(header.biWidth, header.biHeight, header.biBitCount, 0, false);
 }
 
 HGLOBAL CDibSectionImage::MakeClipboardDib() {

@@ -1,4 +1,4 @@
-// CPackedDibImage: storage in one packed block.
+// CPackedDibImage: storage in one packed block, drawing, resources and copies.
 #include "PackedDibImage.h"
 
 #include <algorithm>
@@ -7,8 +7,9 @@
 #include <cstring>
 #include <new>
 
-#include "CheckedMath.h"
+#include "DibSize.h"
 #include "InputSource.h"
+#include "ReleaseOnFailure.h"
 #include "TextException.h"
 
 namespace {
@@ -75,13 +76,9 @@ void CPackedDibImage::AllocateStorage(int32_t width, int32_t height, uint16_t bi
   CPackedDibImage::ReleaseStorage();  // a caller that did not release first leaks nothing
   m_pInfo = AllocateBlock(DibPackedSize(width, height, bitsPerPixel));
   FillInfoHeader(m_pInfo, width, height, bitsPerPixel);
-  try {
-    LocatePaletteAndBits();
-    InitImage(width, height, bitsPerPixel, hasAlpha);
-  } catch (...) {
-    CPackedDibImage::ReleaseStorage();  // a failed allocation leaves the image empty
-    throw;
-  }
+  const CReleaseOnFailure release([this] { CPackedDibImage::ReleaseStorage(); });
+  LocatePaletteAndBits();
+  InitImage(width, height, bitsPerPixel, hasAlpha);
 }
 
 void CPackedDibImage::ReleaseStorage() {
@@ -168,13 +165,9 @@ void CPackedDibImage::CopyFrom(const uint8_t* source) {
   CPackedDibImage::ReleaseStorage();
   m_pInfo = AllocateBlock(bytes);
   std::memcpy(m_pInfo, source, static_cast<size_t>(bytes));
-  try {
-    LocatePaletteAndBits();
-    InitImage(header.biWidth, header.biHeight, header.biBitCount, 0, false);
-  } catch (...) {
-    CPackedDibImage::ReleaseStorage();
-    throw;
-  }
+  const CReleaseOnFailure release([this] { CPackedDibImage::ReleaseStorage(); });
+  LocatePaletteAndBits();
+  InitImage(header.biWidth, header.biHeight, header.biBitCount, 0, false);
 }
 
 HGLOBAL CPackedDibImage::MakeClipboardDib() {

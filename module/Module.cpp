@@ -6,6 +6,8 @@
 
 #include "AutoDecoder.h"
 #include "DibSectionImage.h"
+#include "ShellException.h"
+#include "TextException.h"
 #include "TraceSwitch.h"
 #include "vxapi.h"
 #include "vximppng_export.h"
@@ -29,16 +31,35 @@ const char kExtension[] = "png";
 CTraceSwitch g_TraceSwitch;
 
 // Decodes the file at path into a 32-bit DIB section and hands its handle to
-// the caller. Catches nothing: a CTextException leaves towards the shell,
-// and the owners below release the decoder and the image (with its section)
-// on the way out.
-HBITMAP WINAPI LoadImageFile(int32_t /*value*/, const char* path) {
+// the caller. A CTextException leaves it, and the owners below release the
+// decoder and the image (with its section) on the way out.
+HBITMAP DecodeToBitmap(const char* path) {
   g_TraceSwitch.Apply();
   CAutoDecoder decoder;
   std::unique_ptr<CDibSectionImage> image(new CDibSectionImage);
   decoder.DecodeFile(path, image.get(), 32);
   return image->DetachBitmap();
 }
+
+#ifdef VX_MSVC_EXCEPTIONS
+// A host built with Microsoft's compiler cannot catch our compiler's
+// exceptions: the failure is caught here, once everything of the decode is
+// released, and raised again in the host's exception ABI.
+HBITMAP WINAPI LoadImageFile(int32_t /*value*/, const char* path) {
+  CShellException failure;
+  HBITMAP bitmap = nullptr;
+  try {
+    bitmap = DecodeToBitmap(path);
+  } catch (const CTextException& e) {
+    failure.Capture(e);
+  }
+  if (failure.Captured()) failure.Raise();
+  return bitmap;
+}
+#else
+// The CTextException leaves towards the shell, which shares our C++ runtime.
+HBITMAP WINAPI LoadImageFile(int32_t /*value*/, const char* path) { return DecodeToBitmap(path); }
+#endif
 
 }  // namespace
 

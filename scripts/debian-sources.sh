@@ -1,8 +1,10 @@
-# Shell functions shared by the scripts that build Debian's source packages
-# (scripts/setup-windows.sh, fuzz/configure.sh). Sourced, not run. The caller
-# sets "me" (its name, for messages) and "work" (where sources unpack, in
-# $work/src, and where the apt log goes).
+# Shell functions of the scripts that install packages and build Debian's
+# source packages (setup-deps.sh, setup-windows.sh, build-libpng-sse.sh,
+# fuzz/configure.sh). Sourced, not run. The caller sets "me" (its name, for
+# messages) and, to fetch sources, "work" (they unpack in $work/src; the apt
+# log goes to $work).
 
+# Whether a Debian package is installed.
 installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
 }

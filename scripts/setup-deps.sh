@@ -2,13 +2,17 @@
 # Installs the Debian packages the build and the tests need, when missing.
 # As root it runs apt-get; otherwise it names the packages to install.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+me=setup-deps
+# shellcheck source=debian-sources.sh
+source "$root/scripts/debian-sources.sh"
 
-packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libgtest-dev binutils libbenchmark-dev libspng-dev libstb-dev)
+# chromium: the check report's page is tested in headless Chromium.
+packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libgtest-dev binutils libbenchmark-dev libspng-dev libstb-dev
+  chromium)
 missing=()
 for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
+  installed "$package" || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the 32-bit Windows build and its Wine test run need: the
-# MinGW-w64 cross compiler (posix thread model), 32-bit Wine, and static zlib,
+# MinGW-w64 cross compiler (posix thread model), clang, lld and LLVM's tools
+# for the code built in Microsoft's C++ ABI, 32-bit Wine, and static zlib,
 # libpng and GoogleTest cross-built from Debian's own sources into the build
 # tree. Quick when everything is already there.
 #
@@ -12,7 +13,8 @@ work=$(dirname "$prefix")
 toolchain=$root/cmake/mingw-i686.cmake
 jobs=$(nproc)
 
-packages=(cmake make dpkg-dev libgtest-dev g++-mingw-w64-i686-posix wine wine32:i386 python3-pefile)
+packages=(cmake make dpkg-dev libgtest-dev g++-mingw-w64-i686-posix clang lld llvm wine wine32:i386
+  python3-pefile)
 
 # How zlib and libpng are compiled for the DLL, chosen by timing the DLL under
 # Wine (README, Benchmarks): -O3 with SSE2 for both, libpng's own SSE2 filter

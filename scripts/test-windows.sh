@@ -23,6 +23,14 @@ fi
 cmake -S "$root" -B "$build" "${configure[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
 
+# The gnu variant, for a shell built with MinGW-w64 GCC: the module, the API
+# library, the shell and the end-to-end tests that catch its exception, in
+# the same Wine prefix.
+gnu=$root/build/win32-gnu
+cmake -S "$root" -B "$gnu" "${configure[@]}" -DVX_WIN32_EXCEPTIONS=gnu \
+  -DVX_WINEPREFIX="$build/wineprefix" >/dev/null
+cmake --build "$gnu" -j "$jobs" --target vximppng vxapi vxshell module_tests
+
 # One Wine prefix for the build tree, made once, and one wineserver kept
 # running for the whole run, so that no test pays for Wine's start-up.
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -41,3 +49,5 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 wine cmd /c exit >/dev/null 2>&1 || true
 
 ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$jobs"
+echo "=== the gnu variant ==="
+ctest --test-dir "$gnu" -R '^(module_|shell_sample|shell_check)' --output-on-failure --timeout 600 -j "$jobs"

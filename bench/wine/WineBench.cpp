@@ -29,15 +29,14 @@
 #include "AutoDecoder.h"
 #include "DibSectionImage.h"
 #include "FilterCall.h"
+#include "ImageFiles.h"
 #include "InputSource.h"
-#include "LibpngCodec.h"
 #include "Pictures.h"
 #include "TextException.h"
+#include "support/BareLibpng.h"
 #include "vxapi.h"
 
 namespace {
-
-using libpngcodec::Bytes;
 
 struct Input {
   std::string name;
@@ -94,22 +93,22 @@ std::vector<Input> MakeInputs(const std::string& folder) {
   const RgbaPicture photoRgba = MakePhoto(1920, 1080, true);
   std::vector<Input> inputs;
   auto add = [&](const std::string& name, Bytes bytes) {
-    int32_t width = 0, height = 0;
-    std::free(libpngcodec::Decode(bytes.data(), bytes.size(), &width, &height));
-    Input input{name, folder + "\\" + name + ".png", std::move(bytes), width, height};
+    const LibpngBlock block = DecodeWithBareLibpng(bytes.data(), bytes.size());
+    std::free(block.bits);
+    Input input{name, folder + "\\" + name + ".png", std::move(bytes), block.width, block.height};
     std::ofstream out(input.path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(input.bytes.data()),
               static_cast<std::streamsize>(input.bytes.size()));
     if (!out) Fail("cannot write " + input.path);
     inputs.push_back(std::move(input));
   };
-  add("photo-rgb-1080", libpngcodec::WritePng(photoRgb, false, false));
-  add("photo-rgba-1080", libpngcodec::WritePng(photoRgba, true, false));
-  add("photo-rgb-1080-interlaced", libpngcodec::WritePng(photoRgb, false, true));
-  add("skin-1080", libpngcodec::WritePng(MakeSkin(1920, 1080), false, false));
-  add("palette-1024", libpngcodec::WritePng(MakePalettePicture(1024, 1024)));
+  add("photo-rgb-1080", EncodePng(photoRgb, PngKind::kRgb, false));
+  add("photo-rgba-1080", EncodePng(photoRgba, PngKind::kRgba, false));
+  add("photo-rgb-1080-interlaced", EncodePng(photoRgb, PngKind::kRgb, true));
+  add("skin-1080", EncodePng(MakeSkin(1920, 1080), PngKind::kRgb, false));
+  add("palette-1024", EncodePng(MakePalettePicture(1024, 1024)));
   for (int32_t size : {16, 32, 256}) {
-    add("icon-" + std::to_string(size), libpngcodec::WritePng(MakeIcon(size), true, false));
+    add("icon-" + std::to_string(size), EncodePng(MakeIcon(size), PngKind::kRgba, false));
   }
   return inputs;
 }
@@ -196,11 +195,10 @@ Bytes RunDecoder(const Input& input, bool keep) {
 }
 
 Bytes RunLibpng(const uint8_t* data, size_t size, bool keep) {
-  int32_t width = 0, height = 0;
-  uint8_t* bits = libpngcodec::Decode(data, size, &width, &height);
+  const LibpngBlock block = DecodeWithBareLibpng(data, size);
   Bytes pixels;
-  if (keep) pixels.assign(bits, bits + static_cast<size_t>(width) * height * 4);
-  std::free(bits);
+  if (keep) pixels.assign(block.bits, block.bits + block.bytes);
+  std::free(block.bits);
   return pixels;
 }
 

@@ -50,6 +50,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "DibSize.h"
+
 namespace {
 
 // The largest pixel block a section may have; beyond, CreateDIBSection fails
@@ -121,10 +123,6 @@ T Fail(DWORD error, T result) {
   return result;
 }
 
-int64_t DibRowBytes(int64_t width, int64_t bitsPerPixel) {
-  return (width * bitsPerPixel + 31) / 32 * 4;
-}
-
 bool KnownDepth(uint16_t bitsPerPixel) {
   switch (bitsPerPixel) {
     case 1: case 4: case 8: case 16: case 24: case 32:
@@ -144,8 +142,9 @@ DWORD ParseDibInfo(const BITMAPINFO* info, BITMAPINFOHEADER* header, DibSurface*
       header->biWidth <= 0 || header->biHeight == 0)
     return ERROR_INVALID_PARAMETER;
   const int64_t height = std::abs(int64_t{header->biHeight});
-  const int64_t stride = DibRowBytes(header->biWidth, header->biBitCount);
-  if (height > INT32_MAX || stride * height > kMaxSectionBytes) return ERROR_NOT_ENOUGH_MEMORY;
+  const int64_t stride = vx::DibStride(header->biWidth, header->biBitCount);
+  if (height > INT32_MAX || vx::SatMul(stride, height) > kMaxSectionBytes)
+    return ERROR_NOT_ENOUGH_MEMORY;
   surface->width = header->biWidth;
   surface->height = static_cast<int32_t>(height);
   surface->bitsPerPixel = header->biBitCount;

@@ -95,6 +95,9 @@ class PngWriter {
 
   void Write(std::FILE* file, const SectionRows& rows) {
     png_init_io(m_pPng, file);
+    // Any size the module decodes: libpng's own limit on writing is a
+    // million rows or columns, and the module's pictures may be longer.
+    png_set_user_limits(m_pPng, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_IHDR(m_pPng, m_pInfo, rows.width, rows.height, 8, PNG_COLOR_TYPE_RGB_ALPHA,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(m_pPng, m_pInfo);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "BmpFile.h"
+#include "BmpDecoding.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -25,70 +25,87 @@ TEST_P(BitmapDecode, GivesTheExpectedPixels) { ExpectDecodes(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Uncompressed, BitmapDecode, testing::Values(
     // 1 bit, width 9: stride 4, pixel 8 is bit 7 of the second byte, the bits
     // after it are ignored; the colour table is not used at 32 bits.
-    DecodeCase{"Mono9Wide", BmpFile(1, 9, 2).Palette(2).Rows({{0x80, 0xFF}, {0x7F, 0x7F}}),
-               32, 32, 9, 2, {B, W, W, W, W, W, W, W, B, W, B, B, B, B, B, B, B, W}},
-    DecodeCase{"Mono9WideAutomatic", BmpFile(1, 9, 2).Palette(2).Rows({{0x80, 0xFF}, {0x7F, 0x7F}}),
-               0, 8, 9, 2, {0, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1}},
-    DecodeCase{"MonoCompressionIgnored", BmpFile(1, 2, 1).Compression(2).Palette(2).Rows({{0x40}}),
-               32, 32, 2, 1, {B, W}},
-    DecodeCase{"TopDownMono", BmpFile(1, 2, -2).Palette(2).Rows({{0x80}, {0x40}}),
-               32, 32, 2, 2, {W, B, B, W}},
+    DecodeCase{"Mono9Wide", Bmp(1, 9, 2).Palette(2).Rows({{0x80, 0xFF}, {0x7F, 0x7F}})}
+        .Request(32).Depth(32).Size(9, 2)
+        .Pixels({B, W, W, W, W, W, W, W, B, W, B, B, B, B, B, B, B, W}),
+    DecodeCase{"Mono9WideAutomatic", Bmp(1, 9, 2).Palette(2).Rows({{0x80, 0xFF}, {0x7F, 0x7F}})}
+        .Request(0).Depth(8).Size(9, 2)
+        .Pixels({0, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1}),
+    DecodeCase{"MonoCompressionIgnored", Bmp(1, 2, 1).Compression(2).Palette(2).Rows({{0x40}})}
+        .Request(32).Depth(32).Size(2, 1)
+        .Pixels({B, W}),
+    DecodeCase{"TopDownMono", Bmp(1, 2, -2).Palette(2).Rows({{0x80}, {0x40}})}
+        .Request(32).Depth(32).Size(2, 2)
+        .Pixels({W, B, B, W}),
     // 4 bits, width 3: high nibble first; pixel 2 is the high nibble of byte 1.
-    DecodeCase{"Nibbles3Wide", BmpFile(4, 3, 2).Palette(16).Rows({{0x12, 0x3F}, {0x45, 0x6F}}),
-               32, 32, 3, 2, {Opaque(4), Opaque(5), Opaque(6), Opaque(1), Opaque(2), Opaque(3)}},
-    DecodeCase{"Nibbles3WideAutomatic",
-               BmpFile(4, 3, 2).Palette(16).Rows({{0x12, 0x3F}, {0x45, 0x6F}}),
-               0, 8, 3, 2, {4, 5, 6, 1, 2, 3}},
-    DecodeCase{"TopDownNibbles", BmpFile(4, 3, -2).Palette(16).Rows({{0x12, 0x3F}, {0x45, 0x6F}}),
-               0, 8, 3, 2, {1, 2, 3, 4, 5, 6}},
-    DecodeCase{"Index5Wide",
-               BmpFile(8, 5, 2).Palette(256).Rows({{1, 2, 3, 4, 5}, {6, 7, 8, 9, 250}}),
-               32, 32, 5, 2, {Opaque(6), Opaque(7), Opaque(8), Opaque(9), Opaque(250),
-                              Opaque(1), Opaque(2), Opaque(3), Opaque(4), Opaque(5)}},
+    DecodeCase{"Nibbles3Wide", Bmp(4, 3, 2).Palette(16).Rows({{0x12, 0x3F}, {0x45, 0x6F}})}
+        .Request(32).Depth(32).Size(3, 2)
+        .Pixels({Opaque(4), Opaque(5), Opaque(6), Opaque(1), Opaque(2), Opaque(3)}),
+    DecodeCase{"Nibbles3WideAutomatic", Bmp(4, 3, 2).Palette(16).Rows({{0x12, 0x3F}, {0x45, 0x6F}})}
+        .Request(0).Depth(8).Size(3, 2)
+        .Pixels({4, 5, 6, 1, 2, 3}),
+    DecodeCase{"TopDownNibbles", Bmp(4, 3, -2).Palette(16).Rows({{0x12, 0x3F}, {0x45, 0x6F}})}
+        .Request(0).Depth(8).Size(3, 2)
+        .Pixels({1, 2, 3, 4, 5, 6}),
+    DecodeCase{"Index5Wide", Bmp(8, 5, 2).Palette(256).Rows({{1, 2, 3, 4, 5}, {6, 7, 8, 9, 250}})}
+        .Request(32).Depth(32).Size(5, 2)
+        .Pixels({Opaque(6), Opaque(7), Opaque(8), Opaque(9), Opaque(250), Opaque(1), Opaque(2),
+                 Opaque(3), Opaque(4), Opaque(5)}),
     DecodeCase{"Index5WideRequested8",
-               BmpFile(8, 5, 2).Palette(256).Rows({{1, 2, 3, 4, 5}, {6, 7, 8, 9, 250}}),
-               8, 8, 5, 2, {6, 7, 8, 9, 250, 1, 2, 3, 4, 5}},
+               Bmp(8, 5, 2).Palette(256).Rows({{1, 2, 3, 4, 5}, {6, 7, 8, 9, 250}})}
+        .Request(8).Depth(8).Size(5, 2)
+        .Pixels({6, 7, 8, 9, 250, 1, 2, 3, 4, 5}),
     // A short colour table: the pixels follow it (offset 62), whatever
     // bfOffBits says; an index past it is opaque black.
-    DecodeCase{"IndexShortTable", BmpFile(8, 2, 1).ClrUsed(2).Palette(2).Rows({{1, 7}}),
-               32, 32, 2, 1, {Opaque(1), B}},
-    DecodeCase{"IndexShortTableAutomatic", BmpFile(8, 2, 1).ClrUsed(2).Palette(2).Rows({{1, 7}}),
-               0, 8, 2, 1, {1, 7}},
-    DecodeCase{"Rgb1Wide", BmpFile(24, 1, 2).Rows({{1, 2, 3}, {4, 5, 6}}),
-               0, 32, 1, 2, {0xFF060504, 0xFF030201}},
-    DecodeCase{"Rgb2Wide", BmpFile(24, 2, 1).Rows({{1, 2, 3, 4, 5, 6}}),
-               32, 32, 2, 1, {0xFF030201, 0xFF060504}},
-    DecodeCase{"RgbCompressionIgnored", BmpFile(24, 1, 1).Compression(1).Rows({{1, 2, 3}}),
-               32, 32, 1, 1, {0xFF030201}},
+    DecodeCase{"IndexShortTable", Bmp(8, 2, 1).ClrUsed(2).Palette(2).Rows({{1, 7}})}
+        .Request(32).Depth(32).Size(2, 1)
+        .Pixels({Opaque(1), B}),
+    DecodeCase{"IndexShortTableAutomatic", Bmp(8, 2, 1).ClrUsed(2).Palette(2).Rows({{1, 7}})}
+        .Request(0).Depth(8).Size(2, 1)
+        .Pixels({1, 7}),
+    DecodeCase{"Rgb1Wide", Bmp(24, 1, 2).Rows({{1, 2, 3}, {4, 5, 6}})}
+        .Request(0).Depth(32).Size(1, 2)
+        .Pixels({0xFF060504, 0xFF030201}),
+    DecodeCase{"Rgb2Wide", Bmp(24, 2, 1).Rows({{1, 2, 3, 4, 5, 6}})}
+        .Request(32).Depth(32).Size(2, 1)
+        .Pixels({0xFF030201, 0xFF060504}),
+    DecodeCase{"RgbCompressionIgnored", Bmp(24, 1, 1).Compression(1).Rows({{1, 2, 3}})}
+        .Request(32).Depth(32).Size(1, 1)
+        .Pixels({0xFF030201}),
     // A colour table before deeper pixels is skipped, not read as rows.
-    DecodeCase{"RgbSkipsColourTable", BmpFile(24, 1, 1).ClrUsed(2).Palette(2).Rows({{1, 2, 3}}),
-               32, 32, 1, 1, {0xFF030201}},
+    DecodeCase{"RgbSkipsColourTable", Bmp(24, 1, 1).ClrUsed(2).Palette(2).Rows({{1, 2, 3}})}
+        .Request(32).Depth(32).Size(1, 1)
+        .Pixels({0xFF030201}),
     // A negative height: the first stored row is the top one.
-    DecodeCase{"TopDownRgb", BmpFile(24, 1, -2).Rows({{1, 2, 3}, {4, 5, 6}}),
-               32, 32, 1, 2, {0xFF030201, 0xFF060504}},
+    DecodeCase{"TopDownRgb", Bmp(24, 1, -2).Rows({{1, 2, 3}, {4, 5, 6}})}
+        .Request(32).Depth(32).Size(1, 2)
+        .Pixels({0xFF030201, 0xFF060504}),
     // 32 bits: the fourth byte is copied, 0 included.
     DecodeCase{"Bgra",
-               BmpFile(32, 2, 2).Rows({{1, 2, 3, 0, 4, 5, 6, 0},
-                                       {7, 8, 9, 0x80, 10, 11, 12, 0xFF}}),
-               0, 32, 2, 2, {0x80090807, 0xFF0C0B0A, 0x00030201, 0x00060504}},
-    DecodeCase{"TopDownBgra", BmpFile(32, 1, -2).Rows({{1, 2, 3, 4}, {5, 6, 7, 8}}),
-               32, 32, 1, 2, {0x04030201, 0x08070605}},
+               Bmp(32, 2, 2).Rows({{1, 2, 3, 0, 4, 5, 6, 0}, {7, 8, 9, 0x80, 10, 11, 12, 0xFF}})}
+        .Request(0).Depth(32).Size(2, 2)
+        .Pixels({0x80090807, 0xFF0C0B0A, 0x00030201, 0x00060504}),
+    DecodeCase{"TopDownBgra", Bmp(32, 1, -2).Rows({{1, 2, 3, 4}, {5, 6, 7, 8}})}
+        .Request(32).Depth(32).Size(1, 2)
+        .Pixels({0x04030201, 0x08070605}),
     DecodeCase{"BgraBitfields",
-               BmpFile(32, 1, 1).Compression(BI_BITFIELDS).Masks(kStandardMasks)
-                   .Rows({{1, 2, 3, 4}}),
-               32, 32, 1, 1, {0x04030201}},
+               Bmp(32, 1, 1).Compression(BI_BITFIELDS).Masks(kStandardMasks).Rows({{1, 2, 3, 4}})}
+        .Request(32).Depth(32).Size(1, 1)
+        .Pixels({0x04030201}),
     DecodeCase{"BgraAlphaBitfieldsAndTable",
-               BmpFile(32, 1, 1).Compression(BI_ALPHABITFIELDS).Masks(kStandardAlphaMasks)
-                   .ClrUsed(1).Palette(1).Rows({{1, 2, 3, 4}}),
-               32, 32, 1, 1, {0x04030201}},
-    DecodeCase{"BgraOtherCompressionIgnored", BmpFile(32, 1, 1).Compression(1).Rows({{1, 2, 3, 4}}),
-               32, 32, 1, 1, {0x04030201}}),
+               Bmp(32, 1, 1).Compression(BI_ALPHABITFIELDS).Masks(kStandardAlphaMasks).ClrUsed(1)
+                   .Palette(1).Rows({{1, 2, 3, 4}})}
+        .Request(32).Depth(32).Size(1, 1)
+        .Pixels({0x04030201}),
+    DecodeCase{"BgraOtherCompressionIgnored", Bmp(32, 1, 1).Compression(1).Rows({{1, 2, 3, 4}})}
+        .Request(32).Depth(32).Size(1, 1)
+        .Pixels({0x04030201})),
     CaseName());
 // clang-format on
 
 TEST(BitmapDecoder, AnEightBitImageGetsTheFileColoursAndOpaqueBlackBeyond) {
   CPackedDibImage image;
-  DecodeBytes(BmpFile(8, 1, 1).ClrUsed(2).Palette(2).Rows({{1}}).Bytes(), 0, &image);
+  DecodeBytes(Bmp(8, 1, 1).ClrUsed(2).Palette(2).Rows({{1}}).Bytes(), 0, &image);
   ASSERT_EQ(image.m_BitsPerPixel, 8);
   for (uint32_t i = 0; i < 256; ++i) {
     SCOPED_TRACE(i);
@@ -99,7 +116,7 @@ TEST(BitmapDecoder, AnEightBitImageGetsTheFileColoursAndOpaqueBlackBeyond) {
 TEST(BitmapDecoder, AnIllegalDepthFailsAfterItsColourTableWasGivenToTheImage) {
   CPackedDibImage image;
   const CTextException e =
-      DecodeFailure(BmpFile(2, 2, 1).Palette(4).Rows({{0x1B}}).Bytes(), 0, &image);
+      DecodeFailure(Bmp(2, 2, 1).Palette(4).Rows({{0x1B}}).Bytes(), 0, &image);
   EXPECT_EQ(e.GetCode(), DERR_FORMAT);
   ASSERT_EQ(image.m_BitsPerPixel, 8);
   EXPECT_EQ(ColourEntry(image, 3), Opaque(3));
@@ -108,9 +125,9 @@ TEST(BitmapDecoder, AnIllegalDepthFailsAfterItsColourTableWasGivenToTheImage) {
 
 TEST(BitmapDecoder, OneDecoderDecodesFilesOneAfterTheOther) {
   CBitmapDecoder decoder;
-  const std::vector<uint8_t> files[] = {BmpFile(8, 1, 1).ClrUsed(1).Palette(1).Rows({{0}}).Bytes(),
-                                        BmpFile(24, 1, 1).Rows({{1, 2, 3}}).Bytes(),
-                                        BmpFile(4, 1, 1).Palette(16).Rows({{0x50}}).Bytes()};
+  const std::vector<uint8_t> files[] = {Bmp(8, 1, 1).ClrUsed(1).Palette(1).Rows({{0}}).Bytes(),
+                                        Bmp(24, 1, 1).Rows({{1, 2, 3}}).Bytes(),
+                                        Bmp(4, 1, 1).Palette(16).Rows({{0x50}}).Bytes()};
   const std::vector<uint32_t> expected[] = {{Opaque(0)}, {0xFF030201}, {Opaque(5)}};
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
@@ -147,87 +164,87 @@ const std::string kCut = DecoderError("Unexpected end of data.");
 // The image afterwards: 8 bits, 16 × 16 is the image as constructed, untouched.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Headers, BitmapFailure, testing::Values(
-    FailCase{"NotBM", BmpFile(24, 1, 1).Signature("BA").Rows({{1, 2, 3}}),
-             32, DERR_SIGNATURE, kNotBitmap, 8, 16, 16},
-    FailCase{"CoreHeader", BmpFile(24, 1, 1).InfoSize(12).Rows({{1, 2, 3}}),
-             32, DERR_FORMAT, kWrongSize, 8, 16, 16},
-    FailCase{"V4Header", BmpFile(24, 1, 1).InfoSize(108).Rows({{1, 2, 3}}),
-             32, DERR_FORMAT, kWrongSize, 8, 16, 16},
-    FailCase{"V5Header", BmpFile(24, 1, 1).InfoSize(124).Rows({{1, 2, 3}}),
-             32, DERR_FORMAT, kWrongSize, 8, 16, 16},
+    FailCase{"NotBM", Bmp(24, 1, 1).Signature("BA").Rows({{1, 2, 3}})}
+        .Request(32).Fails(DERR_SIGNATURE, kNotBitmap).Depth(8).Size(16, 16),
+    FailCase{"CoreHeader", Bmp(24, 1, 1).InfoSize(12).Rows({{1, 2, 3}})}
+        .Request(32).Fails(DERR_FORMAT, kWrongSize).Depth(8).Size(16, 16),
+    FailCase{"V4Header", Bmp(24, 1, 1).InfoSize(108).Rows({{1, 2, 3}})}
+        .Request(32).Fails(DERR_FORMAT, kWrongSize).Depth(8).Size(16, 16),
+    FailCase{"V5Header", Bmp(24, 1, 1).InfoSize(124).Rows({{1, 2, 3}})}
+        .Request(32).Fails(DERR_FORMAT, kWrongSize).Depth(8).Size(16, 16),
     // The image is created at the destination depth before the depth is judged.
-    FailCase{"Depth16", BmpFile(16, 2, 2).Rows({{1, 2, 3, 4}, {5, 6, 7, 8}}),
-             0, DERR_FORMAT, kIllegalBpp, 32, 2, 2},
-    FailCase{"Depth16Requested32", BmpFile(16, 2, 2).Rows({{1, 2, 3, 4}, {5, 6, 7, 8}}),
-             32, DERR_FORMAT, kIllegalBpp, 32, 2, 2},
-    FailCase{"Depth2", BmpFile(2, 2, 1).Palette(4).Rows({{0x1B}}),
-             0, DERR_FORMAT, kIllegalBpp, 8, 2, 1},
-    FailCase{"WidthZero", BmpFile(24, 0, 1),
-             32, DERR_FORMAT, kBadWidth, 8, 16, 16},
-    FailCase{"WidthNegative", BmpFile(24, -3, 1).Rows({{1, 2, 3}}),
-             32, DERR_FORMAT, kBadWidth, 8, 16, 16},
-    FailCase{"HeightZero", BmpFile(24, 1, 0),
-             32, DERR_FORMAT, kBadHeight, 8, 16, 16},
-    FailCase{"HeightInt32Min", BmpFile(24, 1, INT32_MIN).Rows({{1, 2, 3}}),
-             32, DERR_FORMAT, kBadHeight, 8, 16, 16},
-    FailCase{"TopDownRle8", BmpFile(8, 1, -1).Compression(BI_RLE8).Palette(256).Data({1, 0, 0, 1}),
-             32, DERR_FORMAT, kTopDownRle, 8, 16, 16},
-    FailCase{"TopDownRle4", BmpFile(4, 1, -1).Compression(BI_RLE4).Palette(16).Data({1, 0, 0, 1}),
-             32, DERR_FORMAT, kTopDownRle, 8, 16, 16},
-    FailCase{"Table257At8Bits", BmpFile(8, 1, 1).ClrUsed(257).Palette(257).Rows({{0}}),
-             32, DERR_FORMAT, kBigTable, 8, 16, 16},
-    FailCase{"TableHugeAt1Bit", BmpFile(1, 1, 1).ClrUsed(0xFFFFFFFF).Rows({{0}}),
-             32, DERR_FORMAT, kBigTable, 8, 16, 16},
+    FailCase{"Depth16", Bmp(16, 2, 2).Rows({{1, 2, 3, 4}, {5, 6, 7, 8}})}
+        .Request(0).Fails(DERR_FORMAT, kIllegalBpp).Depth(32).Size(2, 2),
+    FailCase{"Depth16Requested32", Bmp(16, 2, 2).Rows({{1, 2, 3, 4}, {5, 6, 7, 8}})}
+        .Request(32).Fails(DERR_FORMAT, kIllegalBpp).Depth(32).Size(2, 2),
+    FailCase{"Depth2", Bmp(2, 2, 1).Palette(4).Rows({{0x1B}})}
+        .Request(0).Fails(DERR_FORMAT, kIllegalBpp).Depth(8).Size(2, 1),
+    FailCase{"WidthZero", Bmp(24, 0, 1)}
+        .Request(32).Fails(DERR_FORMAT, kBadWidth).Depth(8).Size(16, 16),
+    FailCase{"WidthNegative", Bmp(24, -3, 1).Rows({{1, 2, 3}})}
+        .Request(32).Fails(DERR_FORMAT, kBadWidth).Depth(8).Size(16, 16),
+    FailCase{"HeightZero", Bmp(24, 1, 0)}
+        .Request(32).Fails(DERR_FORMAT, kBadHeight).Depth(8).Size(16, 16),
+    FailCase{"HeightInt32Min", Bmp(24, 1, INT32_MIN).Rows({{1, 2, 3}})}
+        .Request(32).Fails(DERR_FORMAT, kBadHeight).Depth(8).Size(16, 16),
+    FailCase{"TopDownRle8", Bmp(8, 1, -1).Compression(BI_RLE8).Palette(256).Data({1, 0, 0, 1})}
+        .Request(32).Fails(DERR_FORMAT, kTopDownRle).Depth(8).Size(16, 16),
+    FailCase{"TopDownRle4", Bmp(4, 1, -1).Compression(BI_RLE4).Palette(16).Data({1, 0, 0, 1})}
+        .Request(32).Fails(DERR_FORMAT, kTopDownRle).Depth(8).Size(16, 16),
+    FailCase{"Table257At8Bits", Bmp(8, 1, 1).ClrUsed(257).Palette(257).Rows({{0}})}
+        .Request(32).Fails(DERR_FORMAT, kBigTable).Depth(8).Size(16, 16),
+    FailCase{"TableHugeAt1Bit", Bmp(1, 1, 1).ClrUsed(0xFFFFFFFF).Rows({{0}})}
+        .Request(32).Fails(DERR_FORMAT, kBigTable).Depth(8).Size(16, 16),
     FailCase{"MasksRedBlueSwapped",
-             BmpFile(32, 1, 1).Compression(BI_BITFIELDS).Masks({0xFF, 0xFF00, 0xFF0000})
-                 .Rows({{1, 2, 3, 4}}),
-             32, DERR_UNSUPPORTED, kMasks, 8, 16, 16},
+             Bmp(32, 1, 1).Compression(BI_BITFIELDS).Masks({0xFF, 0xFF00, 0xFF0000})
+                 .Rows({{1, 2, 3, 4}})}
+        .Request(32).Fails(DERR_UNSUPPORTED, kMasks).Depth(8).Size(16, 16),
     FailCase{"MasksNoAlpha",
-             BmpFile(32, 1, 1).Compression(BI_ALPHABITFIELDS).Masks({0xFF0000, 0xFF00, 0xFF, 0})
-                 .Rows({{1, 2, 3, 4}}),
-             32, DERR_UNSUPPORTED, kMasks, 8, 16, 16},
+             Bmp(32, 1, 1).Compression(BI_ALPHABITFIELDS).Masks({0xFF0000, 0xFF00, 0xFF, 0})
+                 .Rows({{1, 2, 3, 4}})}
+        .Request(32).Fails(DERR_UNSUPPORTED, kMasks).Depth(8).Size(16, 16),
     FailCase{"Masks565",
-             BmpFile(32, 1, 1).Compression(BI_BITFIELDS).Masks({0xF800, 0x7E0, 0x1F})
-                 .Rows({{1, 2, 3, 4}}),
-             32, DERR_UNSUPPORTED, kMasks, 8, 16, 16}),
+             Bmp(32, 1, 1).Compression(BI_BITFIELDS).Masks({0xF800, 0x7E0, 0x1F})
+                 .Rows({{1, 2, 3, 4}})}
+        .Request(32).Fails(DERR_UNSUPPORTED, kMasks).Depth(8).Size(16, 16)),
     CaseName());
 
 INSTANTIATE_TEST_SUITE_P(Destinations, BitmapFailure, testing::Values(
-    FailCase{"RgbInto8Bits", BmpFile(24, 1, 1).Rows({{1, 2, 3}}),
-             8, DERR_UNSUPPORTED, kDeepTo8, 8, 16, 16},
-    FailCase{"BgraInto8Bits", BmpFile(32, 1, 1).Rows({{1, 2, 3, 4}}),
-             8, DERR_UNSUPPORTED, kDeepTo8, 8, 16, 16},
-    FailCase{"Depth16Into8Bits", BmpFile(16, 1, 1).Rows({{1, 2}}),
-             8, DERR_UNSUPPORTED, kDeepTo8, 8, 16, 16},
-    FailCase{"IndexInto1Bit", BmpFile(8, 1, 1).Palette(256).Rows({{1}}),
-             1, DERR_UNSUPPORTED, kDestDepth, 8, 16, 16},
-    FailCase{"IndexInto16Bits", BmpFile(8, 1, 1).Palette(256).Rows({{1}}),
-             16, DERR_UNSUPPORTED, kDestDepth, 8, 16, 16},
-    FailCase{"RgbInto24Bits", BmpFile(24, 1, 1).Rows({{1, 2, 3}}),
-             24, DERR_UNSUPPORTED, kDestDepth, 8, 16, 16},
-    FailCase{"RgbIntoMinus1Bits", BmpFile(24, 1, 1).Rows({{1, 2, 3}}),
-             -1, DERR_UNSUPPORTED, kDestDepth, 8, 16, 16},
+    FailCase{"RgbInto8Bits", Bmp(24, 1, 1).Rows({{1, 2, 3}})}
+        .Request(8).Fails(DERR_UNSUPPORTED, kDeepTo8).Depth(8).Size(16, 16),
+    FailCase{"BgraInto8Bits", Bmp(32, 1, 1).Rows({{1, 2, 3, 4}})}
+        .Request(8).Fails(DERR_UNSUPPORTED, kDeepTo8).Depth(8).Size(16, 16),
+    FailCase{"Depth16Into8Bits", Bmp(16, 1, 1).Rows({{1, 2}})}
+        .Request(8).Fails(DERR_UNSUPPORTED, kDeepTo8).Depth(8).Size(16, 16),
+    FailCase{"IndexInto1Bit", Bmp(8, 1, 1).Palette(256).Rows({{1}})}
+        .Request(1).Fails(DERR_UNSUPPORTED, kDestDepth).Depth(8).Size(16, 16),
+    FailCase{"IndexInto16Bits", Bmp(8, 1, 1).Palette(256).Rows({{1}})}
+        .Request(16).Fails(DERR_UNSUPPORTED, kDestDepth).Depth(8).Size(16, 16),
+    FailCase{"RgbInto24Bits", Bmp(24, 1, 1).Rows({{1, 2, 3}})}
+        .Request(24).Fails(DERR_UNSUPPORTED, kDestDepth).Depth(8).Size(16, 16),
+    FailCase{"RgbIntoMinus1Bits", Bmp(24, 1, 1).Rows({{1, 2, 3}})}
+        .Request(-1).Fails(DERR_UNSUPPORTED, kDestDepth).Depth(8).Size(16, 16),
     // The image's own size limit passes through unchanged (and leaves the
     // image without storage, so its format is not checked).
-    FailCase{"TooLarge", BmpFile(32, 2048, 1025),
-             32, DERR_TOO_LARGE, "Bitmap size too large.\n", 0, 0, 0}),
+    FailCase{"TooLarge", Bmp(32, 2048, 1025)}
+        .Request(32).Fails(DERR_TOO_LARGE, "Bitmap size too large.\n")),
     CaseName());
 
 INSTANTIATE_TEST_SUITE_P(Truncated, BitmapFailure, testing::Values(
-    FailCase{"TableCut", BmpFile(8, 1, 1).ClrUsed(4).Palette(3),
-             32, DERR_FORMAT, kCut, 8, 16, 16},
-    FailCase{"MasksCut", BmpFile(32, 1, 1).Compression(BI_BITFIELDS).Masks({0xFF0000, 0xFF00}),
-             32, DERR_FORMAT, kCut, 8, 16, 16},
-    FailCase{"SkippedTableCut", BmpFile(24, 1, 1).ClrUsed(0x1FFFFFFF).Rows({{1, 2, 3}}),
-             32, DERR_FORMAT, kCut, 8, 16, 16},
+    FailCase{"TableCut", Bmp(8, 1, 1).ClrUsed(4).Palette(3)}
+        .Request(32).Fails(DERR_FORMAT, kCut).Depth(8).Size(16, 16),
+    FailCase{"MasksCut", Bmp(32, 1, 1).Compression(BI_BITFIELDS).Masks({0xFF0000, 0xFF00})}
+        .Request(32).Fails(DERR_FORMAT, kCut).Depth(8).Size(16, 16),
+    FailCase{"SkippedTableCut", Bmp(24, 1, 1).ClrUsed(0x1FFFFFFF).Rows({{1, 2, 3}})}
+        .Request(32).Fails(DERR_FORMAT, kCut).Depth(8).Size(16, 16),
     // 4 × count does not fit in 32 bits: no source could hold it.
-    FailCase{"SkippedTableBeyond2GiB", BmpFile(24, 1, 1).ClrUsed(0xFFFFFFFF).Rows({{1, 2, 3}}),
-             32, DERR_FORMAT, kCut, 8, 16, 16},
+    FailCase{"SkippedTableBeyond2GiB", Bmp(24, 1, 1).ClrUsed(0xFFFFFFFF).Rows({{1, 2, 3}})}
+        .Request(32).Fails(DERR_FORMAT, kCut).Depth(8).Size(16, 16),
     // The last row lacks its pad byte: rows are checked as a whole block.
-    FailCase{"RowsCut", BmpFile(24, 1, 2).Data({1, 2, 3, kPad, 4, 5, 6}),
-             32, DERR_FORMAT, kCut, 32, 1, 2},
-    FailCase{"NoRows", BmpFile(1, 8, 1).Palette(2),
-             32, DERR_FORMAT, kCut, 32, 8, 1}),
+    FailCase{"RowsCut", Bmp(24, 1, 2).Data({1, 2, 3, kPad, 4, 5, 6})}
+        .Request(32).Fails(DERR_FORMAT, kCut).Depth(32).Size(1, 2),
+    FailCase{"NoRows", Bmp(1, 8, 1).Palette(2)}
+        .Request(32).Fails(DERR_FORMAT, kCut).Depth(32).Size(8, 1)),
     CaseName());
 // clang-format on
 
@@ -241,24 +258,24 @@ TEST(BitmapDecoder, TraceLinesFollowTheDecode) {
     std::vector<uint8_t> file;
     std::string trace;
   } cases[] = {
-      {"1 bit", BmpFile(1, 1, 1).Palette(2).Rows({{0}}).Bytes(),
+      {"1 bit", Bmp(1, 1, 1).Palette(2).Rows({{0}}).Bytes(),
        start + palette + "Decoding 1 bit per pixel bitmap.\n" + end},
-      {"4 bits", BmpFile(4, 1, 1).Palette(16).Rows({{0}}).Bytes(),
+      {"4 bits", Bmp(4, 1, 1).Palette(16).Rows({{0}}).Bytes(),
        start + palette + "Decoding uncompressed 4 bit per pixel bitmap.\n" + end},
-      {"8 bits", BmpFile(8, 1, 1).Palette(256).Rows({{0}}).Bytes(),
+      {"8 bits", Bmp(8, 1, 1).Palette(256).Rows({{0}}).Bytes(),
        start + palette + "Decoding uncompressed 8 bit per pixel bitmap.\n" + end},
-      {"24 bits", BmpFile(24, 1, 1).Rows({{0, 0, 0}}).Bytes(),
+      {"24 bits", Bmp(24, 1, 1).Rows({{0, 0, 0}}).Bytes(),
        start + "Decoding 24 bit per pixel bitmap.\n" + end},
-      {"32 bits", BmpFile(32, 1, 1).Rows({{0, 0, 0, 0}}).Bytes(),
+      {"32 bits", Bmp(32, 1, 1).Rows({{0, 0, 0, 0}}).Bytes(),
        start + "Decoding 32 bit per pixel bitmap.\n" + end},
-      {"RLE8", BmpFile(8, 1, 1).Compression(BI_RLE8).Palette(256).Data({1, 0, 0, 1}).Bytes(),
+      {"RLE8", Bmp(8, 1, 1).Compression(BI_RLE8).Palette(256).Data({1, 0, 0, 1}).Bytes(),
        start + palette + "Decoding RLE8-compressed bitmap.\n" + end},
-      {"RLE4", BmpFile(4, 1, 1).Compression(BI_RLE4).Palette(16).Data({1, 0, 0, 1}).Bytes(),
+      {"RLE4", Bmp(4, 1, 1).Compression(BI_RLE4).Palette(16).Data({1, 0, 0, 1}).Bytes(),
        start + palette + "Decoding RLE4-compressed bitmap.\n" + end},
-      {"delta", BmpFile(8, 1, 1).Compression(BI_RLE8).Palette(256).Data({0, 2, 1, 1}).Bytes(),
+      {"delta", Bmp(8, 1, 1).Compression(BI_RLE8).Palette(256).Data({0, 2, 1, 1}).Bytes(),
        start + palette + "Decoding RLE8-compressed bitmap.\n" +
            DecoderError("Encountered delta escape.")},
-      {"not BM", BmpFile(24, 1, 1).Signature("MB").Bytes(), kNotBitmap},
+      {"not BM", Bmp(24, 1, 1).Signature("MB").Bytes(), kNotBitmap},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "BmpFile.h"
+#include "BmpDecoding.h"
 
 namespace {
 
@@ -42,23 +42,23 @@ TEST_P(BitmapTruncation, EveryCutFailsCleanly) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Kinds, BitmapTruncation, testing::Values(
-    SweepCase{"Mono", BmpFile(1, 9, 2).Palette(2).Rows({{0x80, 0xFF}, {0x7F, 0x7F}})},
-    SweepCase{"Nibbles", BmpFile(4, 3, 2).Palette(16).Rows({{0x12, 0x3F}, {0x45, 0x6F}})},
+    SweepCase{"Mono", Bmp(1, 9, 2).Palette(2).Rows({{0x80, 0xFF}, {0x7F, 0x7F}})},
+    SweepCase{"Nibbles", Bmp(4, 3, 2).Palette(16).Rows({{0x12, 0x3F}, {0x45, 0x6F}})},
     SweepCase{"Index",
-              BmpFile(8, 5, 2).ClrUsed(16).Palette(16).Rows({{1, 2, 3, 4, 5}, {6, 7, 8, 9, 15}})},
-    SweepCase{"Rgb", BmpFile(24, 2, 2).Rows({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}})},
+              Bmp(8, 5, 2).ClrUsed(16).Palette(16).Rows({{1, 2, 3, 4, 5}, {6, 7, 8, 9, 15}})},
+    SweepCase{"Rgb", Bmp(24, 2, 2).Rows({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}})},
     SweepCase{"RgbTopDownWithTable",
-              BmpFile(24, 1, -2).ClrUsed(1).Palette(1).Rows({{1, 2, 3}, {4, 5, 6}})},
+              Bmp(24, 1, -2).ClrUsed(1).Palette(1).Rows({{1, 2, 3}, {4, 5, 6}})},
     SweepCase{"Bgra",
-              BmpFile(32, 2, 2).Rows({{1, 2, 3, 4, 5, 6, 7, 8}, {9, 10, 11, 12, 13, 14, 15, 16}})},
+              Bmp(32, 2, 2).Rows({{1, 2, 3, 4, 5, 6, 7, 8}, {9, 10, 11, 12, 13, 14, 15, 16}})},
     SweepCase{"BgraBitfields",
-              BmpFile(32, 1, 1).Compression(BI_ALPHABITFIELDS)
+              Bmp(32, 1, 1).Compression(BI_ALPHABITFIELDS)
                   .Masks({0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}).Rows({{1, 2, 3, 4}})},
     SweepCase{"Rle8",
-              BmpFile(8, 3, 3).Compression(BI_RLE8).ClrUsed(16).Palette(16)
+              Bmp(8, 3, 3).Compression(BI_RLE8).ClrUsed(16).Palette(16)
                   .Data({3, 1, 0, 0, 0, 3, 1, 2, 3, 0, 0, 0, 1, 2, 0, 1})},
     SweepCase{"Rle4",
-              BmpFile(4, 3, 3).Compression(BI_RLE4).Palette(16)
+              Bmp(4, 3, 3).Compression(BI_RLE4).Palette(16)
                   .Data({3, 0x12, 0, 0, 0, 3, 0x12, 0x30, 0, 0, 1, 0x40, 0, 1})}),
     CaseName());
 // clang-format on

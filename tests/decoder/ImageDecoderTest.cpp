@@ -6,6 +6,7 @@
 #include "ImageDecoder.h"
 #include "InputSource.h"
 #include "TextException.h"
+#include "support/OpenFile.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
 
@@ -27,7 +28,7 @@ class ProbeDecoder : public CImageDecoder {
     destBppSeen = m_DestBpp;
     decodingSeen = m_bDecoding;
     if (m_pSource->BytesLeft() > 0) firstByte = *m_pSource->ReadBytes(1);
-    m_pPalette = new uint8_t[kPaletteBytes];
+    m_pPalette.reset(new uint8_t[kPaletteBytes]);
     if (fail) FailDecode(DERR_FORMAT, "probe failure");
   }
 };
@@ -99,8 +100,7 @@ TEST(ImageDecoder, OpenFailuresNameThePathWithTheirCode) {
   TempDir dir;
   dir.Write("empty", "");
   const std::string writerPath = dir.Write("held", "BM");
-  HANDLE writer = CreateFileA(writerPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE writer = OpenForWriting(writerPath);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   struct Case {
     std::string path;

@@ -8,6 +8,7 @@
 
 #include "InputSource.h"
 #include "TextException.h"
+#include "support/OpenFile.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
 
@@ -16,11 +17,6 @@ namespace {
 using testhost::MappingsOf;
 
 int OpenDescriptors() { return testhost::OpenHandleCount(); }
-
-HANDLE OpenForWriting(const std::string& path) {
-  return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
 
 TEST(InputSource, ReadBytesHandsOutTheCursorAndMovesIt) {
   const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -80,9 +76,7 @@ TEST(MappedFileSource, OpenMapsTheWholeFileAndCloseReleasesIt) {
   EXPECT_EQ(OpenDescriptors(), descriptors);
   EXPECT_EQ(source.m_hFile, nullptr);
   EXPECT_EQ(source.m_hMapping, nullptr);
-  HANDLE writer = OpenForWriting(path);
-  EXPECT_NE(writer, INVALID_HANDLE_VALUE);
-  CloseHandle(writer);
+  EXPECT_TRUE(CanOpenForWriting(path));
 }
 
 TEST(MappedFileSource, DestroyingAnOpenSourceReleasesEverything) {

@@ -9,13 +9,13 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "FaultSupport.h"
+#include "support/PngFile.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -138,16 +138,6 @@ TEST(Names, MissingPathsReportTheirNameWithinTheMessageBuffer) {
   }
 }
 
-void PutChunk(std::vector<uint8_t>& file, const char* type, const std::vector<uint8_t>& data) {
-  const uint32_t length = static_cast<uint32_t>(data.size());
-  for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(length >> shift));
-  const size_t start = file.size();
-  file.insert(file.end(), type, type + 4);
-  file.insert(file.end(), data.begin(), data.end());
-  const uLong crc = crc32(0, &file[start], static_cast<uInt>(file.size() - start));
-  for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(crc >> shift));
-}
-
 // An 8-bit grey PNG of width × height, written chunk by chunk (libpng's own
 // writer refuses sides above a million), every sample unlike its neighbour.
 std::vector<uint8_t> GreyPng(uint32_t width, uint32_t height) {
@@ -157,19 +147,7 @@ std::vector<uint8_t> GreyPng(uint32_t width, uint32_t height) {
     rows.push_back(0);  // filter: none
     for (uint32_t x = 0; x < width; ++x) rows.push_back(static_cast<uint8_t>((x + y) * 13));
   }
-  uLongf packed = compressBound(static_cast<uLong>(rows.size()));
-  std::vector<uint8_t> idat(packed);
-  compress2(idat.data(), &packed, rows.data(), static_cast<uLong>(rows.size()), 1);
-  idat.resize(packed);
-  std::vector<uint8_t> ihdr;
-  for (uint32_t side : {width, height})
-    for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(static_cast<uint8_t>(side >> shift));
-  ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});  // depth 8, grey, deflate, filter 0, no interlace
-  std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  PutChunk(file, "IHDR", ihdr);
-  PutChunk(file, "IDAT", idat);
-  PutChunk(file, "IEND", {});
-  return file;
+  return DeflatedPng(width, height, 8, kGrey, rows);
 }
 
 TEST(Sizes, TinyFilesFailWithTheirCodes) {

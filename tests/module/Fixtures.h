@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "TextException.h"
+#include "support/BmpFile.h"
+#include "support/PngFile.h"
 #include "support/TempDir.h"
 
 namespace fixtures {
@@ -42,17 +44,32 @@ inline Bytes PngSectionBytes() {
   return bgra;
 }
 
-// Writes the RGBA picture as a PNG file; returns its path.
+// width × height RGBA pixels (top row first) as the bytes of an RGBA PNG.
+inline Bytes PngBytes(int width, int height, const Bytes& rgba) {
+  PngPicture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.colorType = kRgbAlpha;
+  picture.samples.assign(rgba.begin(), rgba.end());
+  return ::WritePng(picture);
+}
+
+// Writes the RGBA picture above as a PNG file; returns its path.
 inline std::string WritePng(const TempDir& dir, const std::string& name) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = kPngWidth;
-  image.height = kPngHeight;
-  image.format = PNG_FORMAT_RGBA;
-  const std::string path = dir.File(name);
-  png_image_write_to_file(&image, path.c_str(), 0, PngRgba().data(), 0, nullptr);
-  return path;
+  return dir.Write(name, PngBytes(kPngWidth, kPngHeight, PngRgba()));
+}
+
+// width × height pixels of one colour.
+inline Bytes SolidRgba(int width, int height, uint8_t red, uint8_t green, uint8_t blue,
+                       uint8_t alpha) {
+  Bytes rgba(static_cast<size_t>(width) * height * 4);
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    rgba[i] = red;
+    rgba[i + 1] = green;
+    rgba[i + 2] = blue;
+    rgba[i + 3] = alpha;
+  }
+  return rgba;
 }
 
 // Reads a PNG file as RGBA; empty when it cannot be read.
@@ -71,30 +88,24 @@ inline Bytes ReadPngRgba(const std::string& path, int* width, int* height) {
 
 // A 2 × 2 uncompressed 24-bit Windows bitmap.
 inline Bytes Bitmap24() {
-  return {
-      'B', 'M',                // bfType
-      70, 0, 0, 0,             // bfSize
-      0, 0, 0, 0,              // bfReserved1, bfReserved2
-      54, 0, 0, 0,             // bfOffBits
-      40, 0, 0, 0,             // biSize
-      2, 0, 0, 0,              // biWidth
-      2, 0, 0, 0,              // biHeight: bottom-up
-      1, 0,                    // biPlanes
-      24, 0,                   // biBitCount
-      0, 0, 0, 0,              // biCompression: BI_RGB
-      16, 0, 0, 0,             // biSizeImage
-      0, 0, 0, 0, 0, 0, 0, 0,  // biXPelsPerMeter, biYPelsPerMeter
-      0, 0, 0, 0, 0, 0, 0, 0,  // biClrUsed, biClrImportant
-      // bottom row: blue, white; padded to 8 bytes
-      255, 0, 0, 255, 255, 255, 0, 0,
-      // top row: red, green
-      0, 0, 255, 0, 255, 0, 0, 0,
-  };
+  return BmpFile(24, 2, 2)
+      .SizeImage(16)
+      .PelsPerMeter(0)
+      .Data({
+          255, 0, 0, 255, 255, 255, 0, 0,  // bottom row: blue, white; padded to 8 bytes
+          0, 0, 255, 0, 255, 0, 0, 0,      // top row: red, green
+      })
+      .Bytes();
 }
 
 // Its section: the rows in the same order, four bytes a pixel, alpha 255.
 inline Bytes Bitmap24SectionBytes() {
   return {255, 0, 0, 255, 255, 255, 255, 255, 0, 0, 255, 255, 0, 255, 0, 255};
+}
+
+// Its pixels as RGBA, top row first.
+inline Bytes Bitmap24Rgba() {
+  return {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
 }
 
 // Files of kinds the module recognises and refuses, and of no kind at all.

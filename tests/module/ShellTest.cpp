@@ -7,33 +7,11 @@
 #include <vector>
 
 #include "Fixtures.h"
-#include "support/TestHost.h"
+#include "ShellRun.h"
 
 namespace {
 
 using fixtures::Bytes;
-
-struct ShellRun {
-  int status = -1;  // exit status, or -1 when it did not exit normally
-  std::string out;
-  std::string err;
-};
-
-// Runs vxshell with args, its standard output and error going to files in dir.
-ShellRun RunShell(const TempDir& dir, const std::vector<std::string>& args) {
-  const std::string outPath = dir.File("stdout.txt");
-  const std::string errPath = dir.File("stderr.txt");
-  ShellRun run;
-  run.status = testhost::RunProgram(VX_SHELL_FILE, args, outPath, errPath);
-  run.out = ReadText(outPath);
-  run.err = ReadText(errPath);
-  return run;
-}
-
-Bytes ReadBytes(const std::string& path) {
-  const std::string text = ReadText(path);
-  return Bytes(text.begin(), text.end());
-}
 
 uint32_t Le32(const Bytes& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;

@@ -6,20 +6,11 @@
 
 #include <string>
 
+#include "support/OpenFile.h"
 #include "support/TempDir.h"
 #include "win32.h"
 
 namespace {
-
-HANDLE OpenRead(const std::string& path) {
-  return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-HANDLE OpenWrite(const std::string& path) {
-  return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
 
 TEST(Files, AnotherProcessHoldingTheFileForWritingIsASharingViolation) {
   TempDir dir;
@@ -30,7 +21,7 @@ TEST(Files, AnotherProcessHoldingTheFileForWritingIsASharingViolation) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    HANDLE writer = OpenWrite(path);
+    HANDLE writer = OpenForWriting(path);
     char byte = writer != INVALID_HANDLE_VALUE ? 1 : 0;
     (void)!write(ready[1], &byte, 1);
     (void)!read(release[0], &byte, 1);
@@ -39,14 +30,14 @@ TEST(Files, AnotherProcessHoldingTheFileForWritingIsASharingViolation) {
   char byte = 0;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   ASSERT_EQ(byte, 1);
-  HANDLE refused = OpenRead(path);
+  HANDLE refused = OpenForReading(path);
   EXPECT_EQ(refused, INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   if (refused != INVALID_HANDLE_VALUE) CloseHandle(refused);
   (void)!write(release[1], &byte, 1);
   int status = 0;
   waitpid(child, &status, 0);
-  HANDLE reader = OpenRead(path);  // the child's exit released its share mode
+  HANDLE reader = OpenForReading(path);  // the child's exit released its share mode
   EXPECT_NE(reader, INVALID_HANDLE_VALUE);
   CloseHandle(reader);
   for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);

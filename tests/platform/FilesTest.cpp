@@ -7,21 +7,12 @@
 #include <string>
 #include <thread>
 
+#include "support/OpenFile.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
 #include "win32.h"
 
 namespace {
-
-HANDLE OpenRead(const std::string& path, DWORD share = FILE_SHARE_READ) {
-  return CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-HANDLE OpenWrite(const std::string& path, DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE) {
-  return CreateFileA(path.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-}
 
 // Expects the open to fail with the given last error.
 void ExpectOpenFails(HANDLE handle, DWORD error) {
@@ -45,7 +36,7 @@ TEST(Files, OpenErrorsCarryTheirWin32Codes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    ExpectOpenFails(OpenRead(c.path), c.error);
+    ExpectOpenFails(OpenForReading(c.path), c.error);
   }
 }
 
@@ -53,19 +44,19 @@ TEST(Files, ReadersShareButWritersAreKeptOut) {
   TempDir dir;
   const std::string path = dir.Write("f", "abc");
 
-  HANDLE first = OpenRead(path);
+  HANDLE first = OpenForReading(path);
   ASSERT_NE(first, INVALID_HANDLE_VALUE);
-  HANDLE second = OpenRead(path);
+  HANDLE second = OpenForReading(path);
   EXPECT_NE(second, INVALID_HANDLE_VALUE);
-  ExpectOpenFails(OpenWrite(path), ERROR_SHARING_VIOLATION);
+  ExpectOpenFails(OpenForWriting(path), ERROR_SHARING_VIOLATION);
   CloseHandle(second);
   CloseHandle(first);
 
-  HANDLE writer = OpenWrite(path);
+  HANDLE writer = OpenForWriting(path);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-  ExpectOpenFails(OpenRead(path), ERROR_SHARING_VIOLATION);
+  ExpectOpenFails(OpenForReading(path), ERROR_SHARING_VIOLATION);
   // A reader that itself allows writers may join.
-  HANDLE tolerant = OpenRead(path, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  HANDLE tolerant = OpenForReading(path, FILE_SHARE_READ | FILE_SHARE_WRITE);
   EXPECT_NE(tolerant, INVALID_HANDLE_VALUE);
   CloseHandle(tolerant);
   CloseHandle(writer);
@@ -74,7 +65,7 @@ TEST(Files, ReadersShareButWritersAreKeptOut) {
 TEST(Files, AMappingKeepsWritersOutAfterItsFileHandleIsClosed) {
   TempDir dir;
   const std::string path = dir.Write("f", "abcdef");
-  HANDLE file = OpenRead(path);
+  HANDLE file = OpenForReading(path);
   HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
   ASSERT_NE(mapping, nullptr);
   const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
@@ -85,24 +76,20 @@ TEST(Files, AMappingKeepsWritersOutAfterItsFileHandleIsClosed) {
     // Wine drops a file's share mode with its last handle, as Windows does:
     // a read-only view keeps no writer out (Windows refuses only truncating
     // a mapped file). Our stand-in keeps writers out while a view exists.
-    HANDLE writer = OpenWrite(path);
-    EXPECT_NE(writer, INVALID_HANDLE_VALUE);
-    CloseHandle(writer);
+    EXPECT_TRUE(CanOpenForWriting(path));
   } else {
-    ExpectOpenFails(OpenWrite(path), ERROR_SHARING_VIOLATION);
+    ExpectOpenFails(OpenForWriting(path), ERROR_SHARING_VIOLATION);
   }
   EXPECT_EQ(std::memcmp(view, "abcdef", 6), 0);
   EXPECT_TRUE(UnmapViewOfFile(view));
 
-  HANDLE writer = OpenWrite(path);
-  EXPECT_NE(writer, INVALID_HANDLE_VALUE);
-  CloseHandle(writer);
+  EXPECT_TRUE(CanOpenForWriting(path));
 }
 
 TEST(Files, EmptyFileCannotBeMapped) {
   TempDir dir;
   const std::string path = dir.Write("empty", "");
-  HANDLE file = OpenRead(path);
+  HANDLE file = OpenForReading(path);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetFileSize(file, nullptr), 0u);
   EXPECT_EQ(CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr), nullptr);
@@ -113,7 +100,7 @@ TEST(Files, EmptyFileCannotBeMapped) {
 TEST(Files, ViewReadsZerosPastTheEndToItsLastPage) {
   TempDir dir;
   const std::string path = dir.Write("short", "BM");
-  HANDLE file = OpenRead(path);
+  HANDLE file = OpenForReading(path);
   DWORD high = 99;
   EXPECT_EQ(GetFileSize(file, &high), 2u);
   EXPECT_EQ(high, 0u);
@@ -133,7 +120,7 @@ TEST(Files, ViewReadsZerosPastTheEndToItsLastPage) {
 
 TEST(Files, StaleHandlesAreRefused) {
   TempDir dir;
-  HANDLE file = OpenRead(dir.Write("f", "x"));
+  HANDLE file = OpenForReading(dir.Write("f", "x"));
   EXPECT_TRUE(CloseHandle(file));
   EXPECT_FALSE(CloseHandle(file));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));

@@ -13,6 +13,7 @@
 #include "PngImageDecoder.h"
 #include "PngTestFiles.h"
 #include "TextException.h"
+#include "support/BytePacking.h"
 
 namespace {
 
@@ -49,40 +50,7 @@ std::optional<DecodeFailure> DecodeWith(CPngImageDecoder& decoder, const std::ve
 // ---------------------------------------------------------------------------
 // Every colour type and bit depth, interlaced or not, with and without tRNS.
 
-struct Layout {
-  int colorType;
-  int bitDepth;
-  bool interlaced;
-  bool transparency;
-};
-
-void PrintTo(const Layout& l, std::ostream* out) {
-  *out << "colour type " << l.colorType << ", " << l.bitDepth << " bits"
-       << (l.transparency ? ", tRNS" : "") << (l.interlaced ? ", interlaced" : "");
-}
-
-std::vector<Layout> AllLayouts() {
-  const struct {
-    int colorType;
-    std::vector<int> depths;
-  } types[] = {{kGrey, {1, 2, 4, 8, 16}},
-               {kRgb, {8, 16}},
-               {kPalette, {1, 2, 4, 8}},
-               {kGreyAlpha, {8, 16}},
-               {kRgbAlpha, {8, 16}}};
-  std::vector<Layout> layouts;
-  for (const auto& type : types) {
-    for (int depth : type.depths) {
-      for (bool interlaced : {false, true}) {
-        layouts.push_back({type.colorType, depth, interlaced, false});
-        const bool canHaveTrns =
-            type.colorType == kGrey || type.colorType == kRgb || type.colorType == kPalette;
-        if (canHaveTrns) layouts.push_back({type.colorType, depth, interlaced, true});
-      }
-    }
-  }
-  return layouts;
-}
+using Layout = PngLayout;
 
 std::string LayoutName(const ::testing::TestParamInfo<Layout>& info) {
   static const char* const kNames[] = {"Grey", "", "Rgb", "Palette", "GreyAlpha", "", "RgbAlpha"};
@@ -130,7 +98,7 @@ TEST_P(PngLayouts, EightBitDestinationServesOnlyGreyAndPaletteFiles) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllColourTypes, PngLayouts, ::testing::ValuesIn(AllLayouts()), LayoutName);
+INSTANTIATE_TEST_SUITE_P(AllColourTypes, PngLayouts, ::testing::ValuesIn(AllPngLayouts()), LayoutName);
 
 // ---------------------------------------------------------------------------
 
@@ -182,8 +150,7 @@ TEST(PngDecoder, CrcErrorSkipsAnAncillaryChunkAndFailsACriticalOne) {
   auto withBrokenCrc = [&file](const char* type) {
     std::vector<uint8_t> broken = file;
     const size_t chunk = FindChunk(broken, type);
-    const size_t length = (size_t{broken[chunk]} << 24) | (size_t{broken[chunk + 1]} << 16) |
-                          (size_t{broken[chunk + 2]} << 8) | broken[chunk + 3];
+    const size_t length = GetBe32(&broken[chunk]);
     broken[chunk + 8 + length] ^= 0x55;
     return broken;
   };
@@ -370,7 +337,7 @@ TEST_P(PngHostileChunks, CostNoLargeAllocation) {
     file = PngSignature();
     AppendChunk(file, "IHDR", IhdrData(1, 1, 8, kGrey));
   }
-  AppendUint32(file, 2000000000u);
+  PutBe32(file, 2000000000u);
   file.insert(file.end(), GetParam().type, GetParam().type + 4);
   const char body[] = "Comment\0abcde";
   file.insert(file.end(), body, body + 13);

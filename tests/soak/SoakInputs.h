@@ -7,9 +7,7 @@
 #pragma once
 
 #include <dirent.h>
-#include <png.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,12 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "DibSize.h"
 #include "TextException.h"
+#include "support/BmpFile.h"
+#include "support/PngFile.h"
 #include "support/TempDir.h"
+#include "win32.h"
 
 namespace soak {
-
-using Bytes = std::vector<uint8_t>;
 
 // Code kUnchecked: the file's outcome is not known beforehand; only that it
 // never changes.
@@ -34,140 +34,10 @@ struct Input {
   int32_t code;  // 0: decodes
 };
 
-// ---- PNG --------------------------------------------------------------------
-struct PngShape {
-  int colorType;
-  int bitDepth;
-  int interlace;
-  bool transparency;
-};
-
-// A 13 × 7 picture of the shape, its samples varying across every bit.
-inline Bytes WritePng(const PngShape& shape) {
-  const png_uint_32 width = 13, height = 7;
-  Bytes file;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_set_write_fn(
-      png, &file,
-      [](png_structp p, png_bytep data, size_t length) {
-        auto* out = static_cast<Bytes*>(png_get_io_ptr(p));
-        out->insert(out->end(), data, data + length);
-      },
-      nullptr);
-  png_set_IHDR(png, info, width, height, shape.bitDepth, shape.colorType, shape.interlace,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  const int entries = shape.colorType == PNG_COLOR_TYPE_PALETTE ? 1 << shape.bitDepth : 0;
-  std::vector<png_color> palette(entries);
-  for (int i = 0; i < entries; ++i)
-    palette[i] = {static_cast<png_byte>(i * 37), static_cast<png_byte>(255 - i),
-                  static_cast<png_byte>(i * 91)};
-  if (entries > 0) png_set_PLTE(png, info, palette.data(), entries);
-  if (shape.transparency) {
-    if (shape.colorType == PNG_COLOR_TYPE_PALETTE) {
-      const png_byte alpha[3] = {0, 128, 200};
-      png_set_tRNS(png, info, alpha, std::min(3, entries), nullptr);
-    } else {
-      png_color_16 key = {};
-      key.gray = key.red = key.green = key.blue = 1;
-      png_set_tRNS(png, info, nullptr, 0, &key);
-    }
-  }
-  png_write_info(png, info);
-  const size_t rowBytes = png_get_rowbytes(png, info);
-  std::vector<Bytes> rows(height, Bytes(rowBytes));
-  std::vector<png_bytep> pointers;
-  for (png_uint_32 y = 0; y < height; ++y) {
-    // Palettes have 2^depth entries, so every index is within them.
-    for (size_t i = 0; i < rowBytes; ++i) rows[y][i] = static_cast<uint8_t>(i * 29 + y * 71);
-    pointers.push_back(rows[y].data());
-  }
-  png_write_image(png, pointers.data());
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return file;
-}
-
-// Chunk by chunk, for the damaged files.
-inline void PutChunk(Bytes& file, const char* type, const Bytes& data, uint32_t declared) {
-  for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(declared >> shift));
-  const size_t start = file.size();
-  file.insert(file.end(), type, type + 4);
-  file.insert(file.end(), data.begin(), data.end());
-  const uLong crc = crc32(0, &file[start], static_cast<uInt>(file.size() - start));
-  for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(crc >> shift));
-}
-
-inline Bytes Ihdr(uint32_t width, uint32_t height, uint8_t depth, uint8_t colorType) {
-  Bytes ihdr;
-  for (uint32_t side : {width, height})
-    for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(static_cast<uint8_t>(side >> shift));
-  ihdr.insert(ihdr.end(), {depth, colorType, 0, 0, 0});
-  return ihdr;
-}
-
-inline Bytes PngSignature() { return {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}; }
-
-// A valid header, then a chunk of the type that declares two billion bytes
-// and holds a few: the decoder must neither allocate nor wait for them.
-inline Bytes HugeChunkPng(const char* type) {
-  Bytes file = PngSignature();
-  PutChunk(file, "IHDR", Ihdr(4, 4, 8, 2), 13);
-  const Bytes some(64, 'x');
-  PutChunk(file, type, some, 2000000000u);
-  return file;
-}
-
-// A picture of the given size, colour type and depth, all zeros: a few
-// bytes of file for any size.
-inline Bytes ZeroPng(uint32_t width, uint32_t height, uint8_t colorType, uint8_t depth) {
-  const int channels = colorType == 6 ? 4 : colorType == 2 ? 3 : colorType == 4 ? 2 : 1;
-  const size_t rowBytes = (size_t{width} * channels * depth + 7) / 8;
-  const Bytes rows((rowBytes + 1) * height, 0);  // each row: filter byte 0, then the samples
-  uLongf packed = compressBound(static_cast<uLong>(rows.size()));
-  Bytes idat(packed);
-  compress2(idat.data(), &packed, rows.data(), static_cast<uLong>(rows.size()), 9);
-  idat.resize(packed);
-  Bytes file = PngSignature();
-  PutChunk(file, "IHDR", Ihdr(width, height, depth, colorType), 13);
-  PutChunk(file, "IDAT", idat, static_cast<uint32_t>(idat.size()));
-  PutChunk(file, "IEND", {}, 0);
-  return file;
-}
-
-// ---- Windows bitmaps ----------------------------------------------------------
-inline void Put16(Bytes& out, uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); }
-inline void Put32(Bytes& out, uint32_t v) {
-  out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
-}
-
-inline Bytes Bmp(uint16_t bits, int32_t width, int32_t height, uint32_t compression,
-                 uint32_t clrUsed, uint32_t tableEntries, const Bytes& data,
-                 uint32_t infoSize = 40) {
-  Bytes out = {'B', 'M'};
-  Put32(out, static_cast<uint32_t>(54 + 4 * tableEntries + data.size()));
-  Put32(out, 0);
-  Put32(out, 54 + 4 * tableEntries);
-  Put32(out, infoSize);
-  Put32(out, static_cast<uint32_t>(width));
-  Put32(out, static_cast<uint32_t>(height));
-  Put16(out, 1);
-  Put16(out, bits);
-  Put32(out, compression);
-  Put32(out, static_cast<uint32_t>(data.size()));
-  Put32(out, 2835);
-  Put32(out, 2835);
-  Put32(out, clrUsed);
-  Put32(out, 0);
-  for (uint32_t i = 0; i < tableEntries; ++i) Put32(out, (i * 0x3F1D57u) & 0xFFFFFF);
-  out.insert(out.end(), data.begin(), data.end());
-  return out;
-}
-
+// ---- Windows bitmaps ---------------------------------------------------------
 // Uncompressed rows of 13 × 7 pixels at the depth, every byte varying.
 inline Bytes BmpRows(uint16_t bits) {
-  const size_t stride = (13 * bits + 31) / 32 * 4;
-  Bytes rows(stride * 7);
+  Bytes rows(static_cast<size_t>(vx::DibStride(13, bits)) * 7);
   for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i * 53 + 7);
   if (bits == 8)
     for (uint8_t& b : rows) b %= 16;
@@ -176,7 +46,28 @@ inline Bytes BmpRows(uint16_t bits) {
 
 inline Bytes PlainBmp(uint16_t bits) {
   const uint32_t entries = bits == 8 ? 16 : bits < 8 ? 1u << bits : 0;
-  return Bmp(bits, 13, 7, 0, bits == 8 ? 16 : 0, entries, BmpRows(bits));
+  return BmpFile(bits, 13, 7)
+      .ClrUsed(bits == 8 ? 16 : 0)
+      .Palette(entries)
+      .Data(BmpRows(bits))
+      .Bytes();
+}
+
+// A valid header, then a chunk of the type that declares two billion bytes
+// and holds a few: the decoder must neither allocate nor wait for them.
+inline Bytes HugeChunkPng(const char* type) {
+  Bytes file = PngSignature();
+  AppendChunk(file, "IHDR", IhdrData(4, 4, 8, kRgb));
+  AppendChunk(file, type, Bytes(64, 'x'), 2000000000u);
+  return file;
+}
+
+// A picture of the given size, colour type and depth, all zeros: a few
+// bytes of file for any size.
+inline Bytes ZeroPng(uint32_t width, uint32_t height, int colorType, int depth) {
+  const size_t rowBytes = (size_t{width} * PngChannels(colorType) * depth + 7) / 8;
+  const Bytes rows((rowBytes + 1) * height, 0);  // each row: filter byte 0, then the samples
+  return DeflatedPng(width, height, depth, colorType, rows);
 }
 
 // ---- The set ------------------------------------------------------------------
@@ -206,37 +97,26 @@ inline std::vector<Input> WriteInputs(const TempDir& dir) {
 
   // Every PNG colour type and depth, plain and interlaced; tRNS where it
   // can be.
-  const struct {
-    int colorType;
-    std::vector<int> depths;
-  } kinds[] = {{PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}},
-               {PNG_COLOR_TYPE_RGB, {8, 16}},
-               {PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}},
-               {PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}},
-               {PNG_COLOR_TYPE_RGB_ALPHA, {8, 16}}};
-  for (const auto& kind : kinds) {
-    for (int depth : kind.depths) {
-      for (int interlace : {PNG_INTERLACE_NONE, PNG_INTERLACE_ADAM7}) {
-        const bool canHaveTrns = !(kind.colorType & PNG_COLOR_MASK_ALPHA);
-        for (bool trns : {false, true}) {
-          if (trns && !canHaveTrns) continue;
-          const std::string name = "png-c" + std::to_string(kind.colorType) + "-d" +
-                                   std::to_string(depth) + (interlace ? "-adam7" : "") +
-                                   (trns ? "-trns" : "") + ".png";
-          add(name, WritePng({kind.colorType, depth, interlace, trns}), 0);
-        }
-      }
-    }
+  for (const PngLayout& layout : AllPngLayouts()) {
+    const std::string name = "png-c" + std::to_string(layout.colorType) + "-d" +
+                             std::to_string(layout.bitDepth) + (layout.interlaced ? "-adam7" : "") +
+                             (layout.transparency ? "-trns" : "") + ".png";
+    PngPicture picture =
+        MakePicture(layout.colorType, layout.bitDepth, 13, 7, layout.interlaced);
+    if (layout.transparency) AddTransparency(picture);
+    add(name, WritePng(picture), 0);
   }
 
   // Every bitmap depth, top-down rows, and both run-length codings.
   for (uint16_t bits : {1, 4, 8, 24, 32})
     add("bmp-" + std::to_string(bits) + ".bmp", PlainBmp(bits), 0);
   add("bmp-rle8.bmp",
-      Bmp(8, 6, 3, 1, 0, 256, {3, 1, 0, 3, 4, 5, 6, 0, 0, 0, 6, 2, 0, 0, 2, 7, 0, 1}), 0);
-  add("bmp-top-down.bmp", Bmp(24, 13, -7, 0, 0, 0, BmpRows(24)), 0);
+      BmpFile(8, 6, 3).Compression(BI_RLE8).Palette(256)
+          .Data({3, 1, 0, 3, 4, 5, 6, 0, 0, 0, 6, 2, 0, 0, 2, 7, 0, 1}).Bytes(), 0);
+  add("bmp-top-down.bmp", BmpFile(24, 13, -7).Data(BmpRows(24)).Bytes(), 0);
   add("bmp-rle4.bmp",
-      Bmp(4, 6, 3, 2, 0, 16, {4, 0x12, 0, 3, 0x34, 0x50, 0, 0, 6, 0x77, 0, 0, 2, 0x31, 0, 1}), 0);
+      BmpFile(4, 6, 3).Compression(BI_RLE4).Palette(16)
+          .Data({4, 0x12, 0, 3, 0x34, 0x50, 0, 0, 6, 0x77, 0, 0, 2, 0x31, 0, 1}).Bytes(), 0);
 
   // Refused kinds and content of no kind.
   add("kind.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0}, DERR_UNSUPPORTED);
@@ -269,23 +149,23 @@ inline std::vector<Input> WriteInputs(const TempDir& dir) {
   add("png-tall-1x1000001-grey1.png", ZeroPng(1, 1000001, 0, 1), 0);
 
   // Damaged PNG files.
-  const Bytes good = WritePng({PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_NONE, false});
+  const Bytes good = WritePng(MakePicture(kRgb, 8, 13, 7, false));
   add("png-truncated.png", Bytes(good.begin(), good.begin() + good.size() / 2), DERR_FORMAT);
   add("png-no-iend.png", Bytes(good.begin(), good.end() - 12), DERR_FORMAT);
   Bytes badCrc = good;
   badCrc[29] ^= 0xFF;  // the IHDR checksum
   add("png-bad-crc.png", badCrc, DERR_FORMAT);
   Bytes badZlib = PngSignature();
-  PutChunk(badZlib, "IHDR", Ihdr(4, 4, 8, 2), 13);
-  PutChunk(badZlib, "IDAT", {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF, 0, 1, 2, 3}, 10);
-  PutChunk(badZlib, "IEND", {}, 0);
+  AppendChunk(badZlib, "IHDR", IhdrData(4, 4, 8, kRgb));
+  AppendChunk(badZlib, "IDAT", {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF, 0, 1, 2, 3});
+  AppendChunk(badZlib, "IEND", {});
   add("png-bad-zlib.png", badZlib, DERR_FORMAT);
   Bytes tooLarge = PngSignature();  // the header is read up to the first IDAT
-  PutChunk(tooLarge, "IHDR", Ihdr(5000, 5000, 8, 6), 13);
-  PutChunk(tooLarge, "IDAT", {0x78, 0x9C}, 2);
+  AppendChunk(tooLarge, "IHDR", IhdrData(5000, 5000, 8, kRgbAlpha));
+  AppendChunk(tooLarge, "IDAT", {0x78, 0x9C});
   add("png-too-large.png", tooLarge, DERR_TOO_LARGE);
   Bytes zeroWidth = PngSignature();
-  PutChunk(zeroWidth, "IHDR", Ihdr(0, 4, 8, 2), 13);
+  AppendChunk(zeroWidth, "IHDR", IhdrData(0, 4, 8, kRgb));
   add("png-zero-width.png", zeroWidth, DERR_FORMAT);
   add("png-signature-only.png", {0x89, 'P', 'N', 'G'}, DERR_FORMAT);
   for (const char* type : {"tEXt", "zTXt", "iTXt", "iCCP", "eXIf", "sPLT", "prVt", "IDAT"})
@@ -293,13 +173,16 @@ inline std::vector<Input> WriteInputs(const TempDir& dir) {
 
   // Damaged and refused bitmaps.
   const Bytes rows24 = BmpRows(24);
-  add("bmp-truncated.bmp", Bmp(24, 13, 7, 0, 0, 0, Bytes(rows24.begin(), rows24.begin() + 100)),
-      DERR_FORMAT);
-  add("bmp-16-bit.bmp", Bmp(16, 13, 7, 0, 0, 0, rows24), DERR_FORMAT);
-  add("bmp-core-header.bmp", Bmp(24, 13, 7, 0, 0, 0, rows24, 12), DERR_FORMAT);
-  add("bmp-rle-delta.bmp", Bmp(8, 4, 4, 1, 0, 256, {2, 1, 0, 2, 1, 1, 0, 1}), DERR_UNSUPPORTED);
-  add("bmp-too-large.bmp", Bmp(24, 30000, 30000, 0, 0, 0, rows24), DERR_TOO_LARGE);
-  add("bmp-huge-table.bmp", Bmp(8, 13, 7, 0, 1000000000u, 16, BmpRows(8)), DERR_FORMAT);
+  add("bmp-truncated.bmp",
+      BmpFile(24, 13, 7).Data(Bytes(rows24.begin(), rows24.begin() + 100)).Bytes(), DERR_FORMAT);
+  add("bmp-16-bit.bmp", BmpFile(16, 13, 7).Data(rows24).Bytes(), DERR_FORMAT);
+  add("bmp-core-header.bmp", BmpFile(24, 13, 7).InfoSize(12).Data(rows24).Bytes(), DERR_FORMAT);
+  add("bmp-rle-delta.bmp",
+      BmpFile(8, 4, 4).Compression(BI_RLE8).Palette(256).Data({2, 1, 0, 2, 1, 1, 0, 1}).Bytes(),
+      DERR_UNSUPPORTED);
+  add("bmp-too-large.bmp", BmpFile(24, 30000, 30000).Data(rows24).Bytes(), DERR_TOO_LARGE);
+  add("bmp-huge-table.bmp",
+      BmpFile(8, 13, 7).ClrUsed(1000000000u).Palette(16).Data(BmpRows(8)).Bytes(), DERR_FORMAT);
   add("bmp-signature-only.bmp", {'B', 'M'}, DERR_FORMAT);
 
   const std::string corpus = VX_CORPUS_DIR;

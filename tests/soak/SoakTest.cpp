@@ -3,10 +3,16 @@
 // objects left behind, each decode's peak heap held against its output, and
 // eight threads decoding the same files at once with the same results.
 //
-// VX_SOAK_FILES sets the number of decodes of the run (default 2,000) and
-// VX_SOAK_THREAD_FILES the decodes of each of the eight threads (default 300);
-// the long form (CTest's soak_long, with VX_SOAK_LONG) runs 100,000 and 5,000.
+// The host's check command goes through a folder of the inputs over and over
+// with a report, holding one picture at a time.
+//
+// VX_SOAK_FILES sets the number of decodes of the run (default 2,000), also
+// the files of the check, and VX_SOAK_THREAD_FILES the decodes of each of the
+// eight threads (default 300); the long form (CTest's soak_long, with
+// VX_SOAK_LONG) runs 100,000 and 5,000.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,14 +20,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "HeapCounter.h"
+#include "FileList.h"
 #include "ModuleHost.h"
+#include "ReportPage.h"
 #include "SoakInputs.h"
+#include "ThemeCheck.h"
 #include "TextException.h"
+#include "support/DecodeOutcome.h"
+#include "support/HeapCounter.h"
+#include "support/PictureDigest.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
 #include "vxapi.h"
@@ -41,26 +53,10 @@ int64_t FromEnvironment(const char* name, int64_t fallback) {
 // digest of every pixel byte. Its output, for the heap bound, is the
 // picture's storage: the section's pixels and the image's line table, one
 // row pointer for every row.
-struct Result {
-  int32_t code = 0;
-  std::string text;
-  int32_t width = 0;
-  int32_t height = 0;
-  uint32_t digest = 0;
+struct Result : DecodeOutcome {
   int64_t pixelBytes = 0;
   int64_t outputBytes = 0;
-
-  bool operator==(const Result& other) const {
-    return code == other.code && text == other.text && width == other.width &&
-           height == other.height && digest == other.digest;
-  }
 };
-
-std::string Describe(const Result& result) {
-  if (result.code != 0) return "code " + std::to_string(result.code) + ": " + result.text;
-  return std::to_string(result.width) + " x " + std::to_string(result.height) + ", digest " +
-         std::to_string(result.digest);
-}
 
 // Calls the filter as the shell does and deletes the bitmap it returns.
 Result Load(VX_IMAGE_FILTER filter, const std::string& path) {
@@ -78,10 +74,8 @@ Result Load(VX_IMAGE_FILTER filter, const std::string& path) {
     result.pixelBytes = section.dsBmih.biSizeImage;
     result.outputBytes =
         result.pixelBytes + int64_t{section.dsBmih.biHeight} * int64_t{sizeof(uint8_t*)};
-    uint32_t digest = 2166136261u;
-    const auto* bits = static_cast<const uint8_t*>(section.dsBm.bmBits);
-    for (int64_t i = 0; i < result.pixelBytes; ++i) digest = (digest ^ bits[i]) * 16777619u;
-    result.digest = digest;
+    result.digest = DigestBytes(static_cast<const uint8_t*>(section.dsBm.bmBits),
+                                static_cast<size_t>(result.pixelBytes));
     DeleteObject(bitmap);
   } catch (const CTextException& e) {
     result.code = e.GetCode();
@@ -99,18 +93,19 @@ struct Resources {
 };
 
 // Every mapping of the process when everything is asked for and the heap is
-// ours (see heap::Exact); otherwise only the views of files below folder.
-// Threads make the C library map stacks and arenas it keeps as it sees fit.
+// ours (see CHeapCounter::Exact); otherwise only the views of files below
+// folder. Threads make the C library map stacks and arenas it keeps as it sees fit.
 int MappingCount(const std::string& folder, bool everything) {
   std::ifstream maps("/proc/self/maps");
   int count = 0;
   for (std::string line; std::getline(maps, line);)
-    if ((everything && heap::Exact()) || line.find(folder) != std::string::npos) ++count;
+    if ((everything && CHeapCounter::Exact()) || line.find(folder) != std::string::npos)
+      ++count;
   return count;
 }
 
 Resources Snapshot(const std::string& folder, bool everyMapping = true) {
-  return {heap::InUse(), testhost::OpenHandleCount(), MappingCount(folder, everyMapping),
+  return {CHeapCounter::InUse(), testhost::OpenHandleCount(), MappingCount(folder, everyMapping),
           GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)};
 }
 
@@ -165,8 +160,8 @@ TEST_F(Soak, ManyDecodesThroughTheModuleLeaveNothingBehind) {
   const Resources before = Snapshot(m_Dir.Path());
   for (int64_t i = 0; i < files; ++i) {
     const size_t k = static_cast<size_t>(i) % m_Inputs.size();
-    heap::ResetPeak();
-    const int64_t heapBefore = heap::InUse();
+    CHeapCounter::ResetPeak();
+    const int64_t heapBefore = CHeapCounter::InUse();
     const auto start = std::chrono::steady_clock::now();
     const Result result = Load(m_Filter, m_Inputs[k].path);
     const double ns = std::chrono::duration<double, std::nano>(
@@ -174,8 +169,8 @@ TEST_F(Soak, ManyDecodesThroughTheModuleLeaveNothingBehind) {
     if (!(result == m_Expected[k]) && mismatches++ < 10)
       ADD_FAILURE() << m_Inputs[k].name << " gave " << Describe(result) << ", first "
                     << Describe(m_Expected[k]);
-    if (heap::Exact()) {
-      const int64_t excess = heap::Peak() - heapBefore - result.outputBytes;
+    if (CHeapCounter::Exact()) {
+      const int64_t excess = CHeapCounter::Peak() - heapBefore - result.outputBytes;
       if (excess > worstExcess) worstExcess = excess, worstExcessInput = k;
       if (excess > kHeapSlack && !overBound[k]) {
         overBound[k] = true;
@@ -205,7 +200,7 @@ TEST_F(Soak, ManyDecodesThroughTheModuleLeaveNothingBehind) {
               fastest[slowest] / 1000);
   std::printf("soak: costliest input per byte %s, %.1f ns per byte of file and picture\n",
               m_Inputs[costliest].name.c_str(), worstCost);
-  if (heap::Exact()) {
+  if (CHeapCounter::Exact()) {
     std::printf("soak: largest peak heap beyond the output %lld bytes (%s)\n",
                 static_cast<long long>(worstExcess), m_Inputs[worstExcessInput].name.c_str());
   } else {
@@ -250,6 +245,76 @@ TEST_F(Soak, EightThreadsDecodeTheSameFilesAlike) {
   const int64_t mismatches = DecodeOnEightThreads(m_Filter, m_Inputs, m_Expected, perThread, &first);
   EXPECT_EQ(mismatches, 0) << "first: " << (first >= 0 ? m_Inputs[first].name : "");
   ExpectUnchanged(before, Snapshot(m_Dir.Path(), false));
+}
+
+// Standard output goes nowhere while this lives.
+class QuietOutput {
+ public:
+  QuietOutput() : m_Saved(dup(STDOUT_FILENO)) {
+    std::fflush(stdout);
+    const int nowhere = open("/dev/null", O_WRONLY);
+    dup2(nowhere, STDOUT_FILENO);
+    close(nowhere);
+  }
+  ~QuietOutput() {
+    std::fflush(stdout);
+    dup2(m_Saved, STDOUT_FILENO);
+    close(m_Saved);
+  }
+  QuietOutput(const QuietOutput&) = delete;
+  QuietOutput& operator=(const QuietOutput&) = delete;
+
+ private:
+  int m_Saved;
+};
+
+// The check of a theme of many files, with its report: the names and the
+// report's records grow with the files, the pictures do not: one is alive at
+// a time, so the peak heap stays within the largest picture and the writer's
+// own buffers, and nothing is left behind.
+TEST_F(Soak, CheckingManyFilesHoldsOnePictureAtATime) {
+  const int64_t files = FromEnvironment("VX_SOAK_FILES", 2000);
+  const std::string theme = m_Dir.File("theme");
+  std::filesystem::create_directory(theme);
+  std::vector<size_t> regular;  // the inputs that are files (some are missing, or folders)
+  for (size_t k = 0; k < m_Inputs.size(); ++k) {
+    if (std::filesystem::is_regular_file(m_Inputs[k].path)) regular.push_back(k);
+  }
+  int64_t largest = 0, all = 0;
+  for (int64_t i = 0; i < files; ++i) {
+    const size_t k = regular[static_cast<size_t>(i) % regular.size()];
+    char name[32];
+    std::snprintf(name, sizeof name, "/%06lld.png", static_cast<long long>(i));
+    std::filesystem::copy_file(m_Inputs[k].path, theme + name);
+    largest = std::max(largest, m_Expected[k].outputBytes);
+    all += m_Expected[k].outputBytes;
+  }
+  const Resources before = Snapshot(m_Dir.Path());
+  CHeapCounter::ResetPeak();
+  int64_t decoded = 0;
+  {
+    QuietOutput quiet;
+    CFileList list;
+    ASSERT_TRUE(list.Add(theme));
+    CReportPage report(m_Dir.File("report"));
+    std::string error;
+    ASSERT_TRUE(report.Open(&error)) << error;
+    CThemeCheck check(false, &report);
+    EXPECT_TRUE(check.Run(list.Files()));
+    EXPECT_TRUE(report.Write({theme}, check.Tally().Summary(), &error)) << error;
+    decoded = static_cast<int64_t>(files - check.Tally().Failed());
+  }
+  ExpectUnchanged(before, Snapshot(m_Dir.Path()));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_Dir.File("report/pictures")),
+                          std::filesystem::directory_iterator()),
+            decoded);
+  if (CHeapCounter::Exact()) {
+    const int64_t peak = CHeapCounter::Peak() - before.heap;
+    std::printf("check soak: %lld files, peak heap %lld bytes; largest picture %lld, all %lld\n",
+                static_cast<long long>(files), static_cast<long long>(peak),
+                static_cast<long long>(largest), static_cast<long long>(all));
+    EXPECT_LE(peak, largest + 4 * kHeapSlack);
+  }
 }
 
 }  // namespace

@@ -6,11 +6,12 @@
 #include <cstring>
 #include <vector>
 
+#include "DibSize.h"
 #include "win32.h"
 
 class DibBuilder {
  public:
-    // A DIB of the given format (bottom-up unless height is negative) with
+  // A DIB of the given format (bottom-up unless height is negative) with
   // 2^depth colour entries below depth 16 (all black until SetColor) and
   // zeroed rows.
   DibBuilder(int32_t width, int32_t height, uint16_t bitsPerPixel)
@@ -27,7 +28,7 @@ class DibBuilder {
     m_bits.resize(static_cast<size_t>(Stride() * m_rows));
   }
 
-  int64_t Stride() const { return (int64_t{m_width} * m_bitsPerPixel + 31) / 32 * 4; }
+  int64_t Stride() const { return vx::DibStride(m_width, m_bitsPerPixel); }
 
   BITMAPINFOHEADER& Header() { return *reinterpret_cast<BITMAPINFOHEADER*>(m_info.data()); }
   const BITMAPINFO* Info() const { return reinterpret_cast<const BITMAPINFO*>(m_info.data()); }

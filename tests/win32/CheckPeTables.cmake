@@ -2,7 +2,9 @@
 # shell (SHELL) with OBJDUMP -p and checks what a shell relies on: the module
 # exports exactly initModule, initModuleEx and quitModule, undecorated, as
 # ordinals 1, 2 and 3; it imports AddImageFilter and RemoveImageFilter from
-# vxapi.dll, and otherwise only system DLLs and libgcc_s_dw2-1.dll.
+# vxapi.dll, and otherwise only system DLLs. EXCEPTIONS is the build's
+# exception ABI: with msvc no file imports a toolchain DLL (each is one file
+# to copy); with gnu all three share libgcc_s_dw2-1.dll.
 cmake_minimum_required(VERSION 3.16)
 set(failures "")
 macro(fail text)
@@ -45,6 +47,14 @@ foreach(file MODULE API SHELL)
   endif()
 endforeach()
 
+if(EXCEPTIONS STREQUAL "gnu")
+  set(runtime_dlls libgcc_s_dw2-1.dll)
+elseif(EXCEPTIONS STREQUAL "msvc")
+  set(runtime_dlls "")
+else()
+  message(FATAL_ERROR "EXCEPTIONS is '${EXCEPTIONS}', not msvc or gnu")
+endif()
+
 read_tables(${MODULE} module)
 
 # Exports: the ordinal base, then the name table in order.
@@ -66,7 +76,7 @@ if(NOT exports STREQUAL "initModule@1;initModuleEx@2;quitModule@3")
 endif()
 
 # Imports.
-set(system_dlls KERNEL32.dll GDI32.dll USER32.dll ADVAPI32.dll msvcrt.dll)
+set(system_dlls KERNEL32.dll GDI32.dll USER32.dll msvcrt.dll)
 read_imports("${module}" imports)
 set(dlls "")
 set(from_api "")
@@ -86,11 +96,11 @@ foreach(dll IN LISTS dlls)
       set(known TRUE)
     endif()
   endforeach()
-  if(NOT known AND NOT dll STREQUAL "vxapi.dll" AND NOT dll STREQUAL "libgcc_s_dw2-1.dll")
+  if(NOT known AND NOT dll STREQUAL "vxapi.dll" AND NOT dll IN_LIST runtime_dlls)
     fail("the module imports ${dll}")
   endif()
 endforeach()
-foreach(needed vxapi.dll libgcc_s_dw2-1.dll)
+foreach(needed vxapi.dll ${runtime_dlls})
   if(NOT needed IN_LIST dlls)
     fail("the module does not import ${needed}")
   endif()
@@ -100,21 +110,22 @@ if(NOT from_api STREQUAL "AddImageFilter;RemoveImageFilter")
   fail("from vxapi.dll the module imports '${from_api}', not AddImageFilter;RemoveImageFilter")
 endif()
 
-# The API library and the shell share the module's runtime too: the one
-# libgcc_s_dw2-1.dll, and no C++ runtime DLL of their own.
+# The API library and the shell link the C++ runtime in; with gnu they share
+# the module's unwinder.
 foreach(file API SHELL)
   read_tables(${${file}} text)
   read_imports("${text}" imports)
+  get_filename_component(name "${${file}}" NAME)
   foreach(entry IN LISTS imports)
-    if(entry MATCHES "^(libstdc\\+\\+|libwinpthread)[^:]*$")
-      get_filename_component(name "${${file}}" NAME)
+    if(entry MATCHES "^(libstdc\\+\\+|libwinpthread|libgcc)[^:]*$" AND NOT entry IN_LIST runtime_dlls)
       fail("${name} imports ${entry}")
     endif()
   endforeach()
-  if(NOT "libgcc_s_dw2-1.dll" IN_LIST imports)
-    get_filename_component(name "${${file}}" NAME)
-    fail("${name} does not share libgcc_s_dw2-1.dll")
-  endif()
+  foreach(needed IN LISTS runtime_dlls)
+    if(NOT needed IN_LIST imports)
+      fail("${name} does not share ${needed}")
+    endif()
+  endforeach()
 endforeach()
 
 if(failures)

@@ -1,8 +1,8 @@
-// Heap accounting for the soak. In a plain build this program defines malloc
-// and its relatives over glibc's own allocator (__libc_malloc and friends),
-// so that every allocation of the process, the module's and libpng's
-// included, is counted in the bytes it asked for; under a sanitizer, whose
-// allocator takes malloc's place, the sanitizer's own count is used.
+// CHeapCounter. In a plain build this file defines malloc and its relatives
+// over glibc's own allocator (__libc_malloc and friends), so that every
+// allocation of the process is counted in the bytes it asked for; under a
+// sanitizer, whose allocator takes malloc's place, the sanitizer's own count
+// is used.
 #include "HeapCounter.h"
 
 #include <unistd.h>
@@ -27,12 +27,12 @@
 // From the sanitizers' allocator interface (GCC ships no header for it).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
-namespace heap {
-bool Exact() { return false; }
-int64_t InUse() { return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes()); }
-int64_t Peak() { return 0; }
-void ResetPeak() {}
-}  // namespace heap
+bool CHeapCounter::Exact() { return false; }
+int64_t CHeapCounter::InUse() {
+  return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+}
+int64_t CHeapCounter::Peak() { return 0; }
+void CHeapCounter::ResetPeak() {}
 
 #else
 
@@ -82,23 +82,26 @@ void* Issue(void* base, size_t offset, size_t size) {
 bool Oversized(size_t size, size_t extra) { return size > SIZE_MAX - extra; }
 }  // namespace
 
+// Exported, so that the shared libraries of the process bind to them too.
+#define VX_INTERPOSE __attribute__((visibility("default")))
+
 extern "C" {
-void* malloc(size_t size) {
+VX_INTERPOSE void* malloc(size_t size) {
   if (Oversized(size, kHeaderSpace)) return nullptr;
   return Issue(__libc_malloc(size + kHeaderSpace), kHeaderSpace, size);
 }
-void* calloc(size_t count, size_t size) {
+VX_INTERPOSE void* calloc(size_t count, size_t size) {
   size_t bytes = 0;
   if (__builtin_mul_overflow(count, size, &bytes) || Oversized(bytes, kHeaderSpace)) return nullptr;
   return Issue(__libc_calloc(1, bytes + kHeaderSpace), kHeaderSpace, bytes);
 }
-void free(void* block) {
+VX_INTERPOSE void free(void* block) {
   if (block == nullptr) return;
   const Header header = *HeaderOf(block);
   g_inUse -= static_cast<int64_t>(header.size);
   __libc_free(header.base);
 }
-void* realloc(void* block, size_t size) {
+VX_INTERPOSE void* realloc(void* block, size_t size) {
   if (block == nullptr) return malloc(size);
   if (size == 0) {
     free(block);
@@ -118,39 +121,43 @@ void* realloc(void* block, size_t size) {
   g_inUse -= static_cast<int64_t>(header.size);
   return Issue(base, kHeaderSpace, size);
 }
-void* memalign(size_t alignment, size_t size) {
+VX_INTERPOSE void* memalign(size_t alignment, size_t size) {
   const size_t offset = alignment > kHeaderSpace ? alignment : kHeaderSpace;
   if (Oversized(size, offset)) return nullptr;
   return Issue(__libc_memalign(offset, size + offset), offset, size);
 }
-void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
-int posix_memalign(void** out, size_t alignment, size_t size) {
+VX_INTERPOSE void* aligned_alloc(size_t alignment, size_t size) {
+  return memalign(alignment, size);
+}
+VX_INTERPOSE int posix_memalign(void** out, size_t alignment, size_t size) {
   if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
   void* block = memalign(alignment, size);
   if (block == nullptr) return ENOMEM;
   *out = block;
   return 0;
 }
-void* valloc(size_t size) { return memalign(static_cast<size_t>(sysconf(_SC_PAGESIZE)), size); }
-void* pvalloc(size_t size) {
+VX_INTERPOSE void* valloc(size_t size) {
+  return memalign(static_cast<size_t>(sysconf(_SC_PAGESIZE)), size);
+}
+VX_INTERPOSE void* pvalloc(size_t size) {
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   return memalign(page, (size + page - 1) / page * page);
 }
-size_t malloc_usable_size(void* block) { return block != nullptr ? HeaderOf(block)->size : 0; }
+VX_INTERPOSE size_t malloc_usable_size(void* block) {
+  return block != nullptr ? HeaderOf(block)->size : 0;
+}
 }  // extern "C"
 
-namespace heap {
 // valgrind preloads its own allocator into the program it runs.
-bool Exact() {
+bool CHeapCounter::Exact() {
   static const bool underValgrind = [] {
     const char* preload = std::getenv("LD_PRELOAD");
     return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
   }();
   return !underValgrind;
 }
-int64_t InUse() { return g_inUse.load(); }
-int64_t Peak() { return Exact() ? g_peak.load() : 0; }
-void ResetPeak() { g_peak.store(g_inUse.load()); }
-}  // namespace heap
+int64_t CHeapCounter::InUse() { return g_inUse.load(); }
+int64_t CHeapCounter::Peak() { return Exact() ? g_peak.load() : 0; }
+void CHeapCounter::ResetPeak() { g_peak.store(g_inUse.load()); }
 
 #endif

@@ -1,0 +1,41 @@
+// CShellException: a failure of the filter as a host built with Microsoft's
+// C++ compiler catches it. The shell declares CTextException itself (virtual
+// destructor, GetCode, GetText; fields m_Code, m_pszText) and catches it by
+// type; its compiler's exceptions are raised through msvcrt.dll's
+// _CxxThrowException with a description of the thrown type. This class holds
+// a failure's code and text once the decoding objects are gone and raises
+// them in that form: an object laid out as the shell's CTextException, its
+// text in msvcrt.dll's heap (a shell that catches by value frees its copy
+// through its own destructor), and the x86 throw information naming the type
+// ".?AVCTextException@@".
+//
+// Raise() must be called outside any catch block of ours: the exception
+// leaves through the host's frame handlers and our frames are dropped without
+// being unwound, so a caught exception of ours would never be released.
+#pragma once
+
+#include <cstdint>
+
+class CTextException;
+
+class CShellException {
+ public:
+  CShellException() = default;
+
+  // Keeps e's code and text (cut to the buffer; the module's texts are
+  // shorter). Allocates nothing, so it may run inside a catch block.
+  void Capture(const CTextException& e);
+  bool Captured() const { return m_bCaptured; }
+
+  // Raises the captured failure towards the host. Does not return.
+  [[noreturn]] void Raise() const;
+
+ private:
+  // The longest text kept, with its terminating NUL: the module's messages
+  // are formatted into 256 bytes.
+  static constexpr int32_t kTextSize = 512;
+
+  bool m_bCaptured = false;
+  int32_t m_Code = 0;
+  char m_szText[kTextSize] = {};
+};

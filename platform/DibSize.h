@@ -1,0 +1,51 @@
+// The size rules of a device-independent bitmap and the limit on one picture,
+// in 64-bit saturating arithmetic so that no width, height or count taken from
+// a file can wrap past a limit. Every layer that sizes a DIB uses these.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+// The largest packed DIB (header, colour table and pixels) an image may need:
+// bounds what one decoding request can allocate. Equal to it is accepted.
+constexpr int64_t MAX_BITMAP_BYTES = 0x800000;  // 8 MiB
+
+namespace vx {
+
+constexpr int64_t kSaturated = std::numeric_limits<int64_t>::max();
+
+// a × b for non-negative operands; kSaturated when the product does not fit.
+constexpr int64_t SatMul(int64_t a, int64_t b) {
+  int64_t product = 0;
+  return __builtin_mul_overflow(a, b, &product) ? kSaturated : product;
+}
+
+// a + b for non-negative operands; kSaturated when the sum does not fit.
+constexpr int64_t SatAdd(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  return __builtin_add_overflow(a, b, &sum) ? kSaturated : sum;
+}
+
+// Bytes in one DIB row: width × depth bits, padded to a multiple of 4 bytes.
+// Exact for every 32-bit width and 16-bit depth.
+constexpr int64_t DibStride(int64_t width, int64_t bitsPerPixel) {
+  return (SatAdd(SatMul(width, bitsPerPixel), 31) / 32) * 4;
+}
+
+}  // namespace vx
+
+// Bytes of the info block: the 40-byte header plus 2^depth colour entries
+// for depths below 16.
+constexpr int32_t DibInfoSize(uint16_t bitsPerPixel) {
+  return bitsPerPixel < 16 ? 40 + 4 * (1 << bitsPerPixel) : 40;
+}
+
+// Stride × height, saturating instead of wrapping.
+constexpr int64_t DibPixelBytes(int32_t width, int32_t height, uint16_t bitsPerPixel) {
+  return vx::SatMul(vx::DibStride(width, bitsPerPixel), height);
+}
+
+// DibInfoSize + DibPixelBytes: the size tested against MAX_BITMAP_BYTES.
+constexpr int64_t DibPackedSize(int32_t width, int32_t height, uint16_t bitsPerPixel) {
+  return vx::SatAdd(DibInfoSize(bitsPerPixel), DibPixelBytes(width, height, bitsPerPixel));
+}

@@ -1,0 +1,39 @@
+// Running a program of the build, such as vxshell, as a test does: its
+// exit status and what it printed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+#include "support/TestHost.h"
+
+struct ShellRun {
+  int status = -1;  // exit status, or -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs program with args, its standard output and error going to files in
+// dir (stdout.txt, stderr.txt).
+inline ShellRun RunCaptured(const TempDir& dir, const std::string& program,
+                            const std::vector<std::string>& args) {
+  const std::string outPath = dir.File("stdout.txt");
+  const std::string errPath = dir.File("stderr.txt");
+  ShellRun run;
+  run.status = testhost::RunProgram(program, args, outPath, errPath);
+  run.out = ReadText(outPath);
+  run.err = ReadText(errPath);
+  return run;
+}
+
+// Runs the built vxshell with args.
+inline ShellRun RunShell(const TempDir& dir, const std::vector<std::string>& args) {
+  return RunCaptured(dir, VX_SHELL_FILE, args);
+}
+
+inline std::vector<uint8_t> ReadBytes(const std::string& path) {
+  const std::string text = ReadText(path);
+  return std::vector<uint8_t>(text.begin(), text.end());
+}

@@ -1,0 +1,75 @@
+// A small theme folder for the check command's tests, written by the test:
+// pictures it decodes (with and without alpha, a bitmap named .png, one in a
+// subfolder), files it refuses (cut short, a JPEG, text), a file no filter
+// is registered for and an empty folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Fixtures.h"
+#include "support/TempDir.h"
+
+namespace fixtures {
+
+struct ThemeFile {
+  std::string name;  // below the theme folder
+  Bytes bytes;
+  std::string line;     // what check prints after "PATH: "; empty: the file is skipped
+  std::string lineAll;  // the same with --all
+  int width = 0;        // a decoded picture: its size and pixels (RGBA, top row first)
+  int height = 0;
+  Bytes rgba;
+};
+
+// A 2 × 2 picture whose one pixel lets the background through barely.
+inline Bytes NearlyOpaqueRgba() {
+  Bytes rgba = SolidRgba(2, 2, 90, 160, 30, 255);
+  rgba[7] = 254;
+  return rgba;
+}
+
+// The theme's files in the order check goes through them: byte order of the
+// names, so "Wallpaper.png" comes before "alpha.png", and the subfolder's
+// files where "icons" falls.
+inline std::vector<ThemeFile> ThemeFiles() {
+  const Bytes wallpaper = SolidRgba(4, 4, 20, 40, 200, 255);
+  const Bytes picture = PngBytes(kPngWidth, kPngHeight, PngRgba());
+  const std::string unknown = "error 8: Decoder error: Unknown file type.";
+  const std::string unsupported =
+      "error 6: Decoder error: Library not compiled for this file type.";
+  const std::string cut = "error 2: Decoder error: Read Error";
+  const auto decoded = [](const std::string& name, const Bytes& bytes, int width, int height,
+                          const Bytes& rgba, const std::string& line) {
+    return ThemeFile{name, bytes, line, line, width, height, rgba};
+  };
+  const auto refused = [](const std::string& name, const Bytes& bytes, const std::string& line,
+                          const std::string& lineAll) {
+    return ThemeFile{name, bytes, line, lineAll, 0, 0, {}};
+  };
+  return {
+      // An RGBA PNG whose every alpha byte is 255 is opaque.
+      decoded("Wallpaper.png", PngBytes(4, 4, wallpaper), 4, 4, wallpaper, "4 x 4, 32 bpp, opaque"),
+      decoded("alpha.png", picture, kPngWidth, kPngHeight, PngRgba(), "3 x 2, 32 bpp, alpha"),
+      decoded("bitmap.PNG", Bitmap24(), 2, 2, Bitmap24Rgba(), "2 x 2, 32 bpp, opaque"),
+      refused("cut.png", Bytes(picture.begin(), picture.begin() + 60), cut, cut),
+      decoded("icons/nearly.png", PngBytes(2, 2, NearlyOpaqueRgba()), 2, 2, NearlyOpaqueRgba(),
+              "2 x 2, 32 bpp, alpha"),
+      refused("notes.txt", Text(), "", unknown),
+      refused("photo.png", Jpeg(), unsupported, unsupported),
+      refused("readme.png", Text(), unknown, unknown),
+  };
+}
+
+// Writes the files under dir/folder, with an empty subfolder "empty" as well;
+// returns the theme folder's path.
+inline std::string WriteTheme(const TempDir& dir, const std::vector<ThemeFile>& files,
+                              const std::string& folder = "theme") {
+  std::filesystem::create_directories(dir.File(folder + "/icons"));
+  std::filesystem::create_directories(dir.File(folder + "/empty"));
+  for (const ThemeFile& file : files) dir.Write(folder + "/" + file.name, file.bytes);
+  return dir.File(folder);
+}
+
+}  // namespace fixtures
