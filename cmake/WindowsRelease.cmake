@@ -8,6 +8,12 @@ add_link_options(-Wl,--no-insert-timestamp)
 add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>"
                     "$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${PROJECT_BINARY_DIR}=.>")
 
+# Our dependency prefix first on the library path: it holds the threads
+# library without the version resource of its own (scripts/setup-windows.sh).
+if(VX_WIN32_PREFIX)
+  add_link_options(-L${VX_WIN32_PREFIX}/lib)
+endif()
+
 set(VX_VERSION_RESOURCE_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/VersionInfo.rc.in)
 
 # vx_version_resource(target DESCRIPTION text)

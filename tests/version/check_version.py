@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Reads the version resource of each DLL given and checks what Explorer's
-Properties show: FileVersion and ProductVersion equal to the project's
+"""Reads the version resource of each DLL given (there must be one) and
+checks what Explorer's Properties show: FileVersion and ProductVersion equal to the project's
 version, in the text fields and in the fixed binary ones, a description, the
 product name, the file's own name as OriginalFilename, and a LegalCopyright
 that names libpng and zlib. Also checks that no forbidden path (the source
@@ -34,6 +34,14 @@ def fixed_version(version):
 def check(path, version, forbidden):
     problems = []
     pe = pefile.PE(path)
+    # One version resource: a static library's own (the threads library has
+    # one) would be found in its place.
+    versions = []
+    for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries if hasattr(pe, "DIRECTORY_ENTRY_RESOURCE") else []:
+        if entry.id == pefile.RESOURCE_TYPE["RT_VERSION"]:
+            versions += [leaf for name in entry.directory.entries for leaf in name.directory.entries]
+    if len(versions) != 1:
+        problems.append("%d version resources, not 1" % len(versions))
     fields = strings_of(pe)
     expected = {
         "FileVersion": version,
