@@ -50,4 +50,4 @@ wine cmd /c exit >/dev/null 2>&1 || true
 
 ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$jobs"
 echo "=== the gnu variant ==="
-ctest --test-dir "$gnu" -R '^(module_|shell_sample|shell_check)' --output-on-failure --timeout 600 -j "$jobs"
+ctest --test-dir "$gnu" -R '^(module_|shell_)' --output-on-failure --timeout 600 -j "$jobs"

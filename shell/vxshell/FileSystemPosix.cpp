@@ -21,10 +21,13 @@ PathKind KindOfMode(mode_t mode) {
 PathKind KindOfPath(const std::string& path) {
   struct stat info;
   if (lstat(path.c_str(), &info) != 0) return PathKind::Missing;
-  // A link to a regular file is that file; a link to a folder is not walked,
-  // so that a link back up the tree cannot make the walk endless.
-  if (S_ISLNK(info.st_mode) && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-    return PathKind::File;
+  // A link to a regular file is that file; a link to anything else, a folder
+  // among them, is not walked, so that a link back up the tree cannot make
+  // the walk endless.
+  if (S_ISLNK(info.st_mode)) {
+    struct stat target;
+    return stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode) ? PathKind::File
+                                                                        : PathKind::Other;
   }
   return KindOfMode(info.st_mode);
 }
@@ -52,10 +55,12 @@ bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std:
 }
 
 bool MakeFolder(const std::string& path, std::string* error) {
-  if (mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && KindOfPath(path) == PathKind::Folder)) {
-    return true;
-  }
-  *error = std::strerror(errno);
+  if (mkdir(path.c_str(), 0777) == 0) return true;
+  const int made = errno;
+  // An existing folder, or a link to one, will do.
+  struct stat info;
+  if (made == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+  *error = std::strerror(made);
   return false;
 }
 

@@ -1,7 +1,7 @@
 // A small theme folder for the check command's tests, written by the test:
 // pictures it decodes (with and without alpha, a bitmap named .png, one in a
 // subfolder), files it refuses (cut short, a JPEG, text), a file no filter
-// is registered for and an empty folder.
+// is registered for, an empty folder and a link back up the tree.
 #pragma once
 
 #include <filesystem>
@@ -62,13 +62,15 @@ inline std::vector<ThemeFile> ThemeFiles() {
   };
 }
 
-// Writes the files under dir/folder, with an empty subfolder "empty" as well;
-// returns the theme folder's path.
+// Writes the files under dir/folder, with an empty subfolder "empty" and a
+// link "icons/up" to the theme folder itself, which the walk must not follow
+// (it would never end); returns the theme folder's path.
 inline std::string WriteTheme(const TempDir& dir, const std::vector<ThemeFile>& files,
                               const std::string& folder = "theme") {
   std::filesystem::create_directories(dir.File(folder + "/icons"));
   std::filesystem::create_directories(dir.File(folder + "/empty"));
   for (const ThemeFile& file : files) dir.Write(folder + "/" + file.name, file.bytes);
+  std::filesystem::create_directory_symlink("..", dir.File(folder + "/icons/up"));
   return dir.File(folder);
 }
 

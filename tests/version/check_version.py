@@ -85,10 +85,12 @@ def main():
     args = parser.parse_args()
     failed = False
     for dll in args.dlls:
-        for problem in check(dll, args.version, args.forbid):
+        problems = check(dll, args.version, args.forbid)
+        for problem in problems:
             print("%s: %s" % (os.path.basename(dll), problem))
+        if problems:
             failed = True
-        if not failed:
+        else:
             print("%s: version %s" % (os.path.basename(dll), args.version))
     sys.exit(1 if failed else 0)
 

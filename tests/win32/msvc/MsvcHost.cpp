@@ -159,14 +159,22 @@ Outcome Run(ImageFilter filter, const char* path, bool byValue) {
   return outcome;
 }
 
-// A case's path, holding the file open without sharing for hold:PATH.
+// A case's path, holding the file open without sharing for hold:PATH. When
+// the host cannot hold it, the outcome says so (code -1) instead of running
+// the filter over a file nobody holds.
 Outcome RunCase(ImageFilter filter, const char* name, bool byValue) {
   if (strncmp(name, "hold:", 5) != 0) return Run(filter, name, byValue);
   const char* path = name + 5;
   HANDLE held = CreateFileA(path, kGenericRead, 0, nullptr, kOpenExisting, kAttributeNormal,
                             nullptr);
+  if (held == kInvalidHandle) {
+    Outcome outcome = {};
+    outcome.code = -1;
+    memcpy(outcome.text, "the host could not hold the file", 33);
+    return outcome;
+  }
   Outcome outcome = Run(filter, path, byValue);
-  if (held != kInvalidHandle) CloseHandle(held);
+  CloseHandle(held);
   return outcome;
 }
 
