@@ -219,7 +219,8 @@ std::vector<std::string> Notes(const Options& options, const std::string& module
   if (options.smoke)
     notes.push_back("smoke run: every path once on small inputs; the timings mean nothing");
   if (!CHeapCounter::Exact())
-    notes.push_back("heap not measured: the allocation counter is off in sanitizer builds");
+    notes.push_back(
+        "heap not measured: the allocation counter is off under the sanitizers and valgrind");
   return notes;
 }
 

@@ -4,43 +4,42 @@
 # How the module's failures reach the shell (VX_WIN32_EXCEPTIONS):
 #   msvc  the default, what ships: the filter raises CTextException in
 #         Microsoft's C++ exception ABI (module/ShellException.h), which a
-#         shell built with Microsoft's compiler catches by type. No GCC
-#         exception crosses a DLL boundary, so every program and DLL links
-#         libgcc, libstdc++ and winpthread in and imports only system DLLs.
+#         shell built with Microsoft's compiler catches by type. No
+#         CTextException leaves a DLL as a GCC exception, so every program
+#         and DLL links libgcc, libstdc++ and winpthread in (-static) and
+#         imports only system DLLs.
 #   gnu   for a shell built with MinGW-w64 GCC: the filter lets our
 #         compiler's CTextException go, which only works when all modules on
 #         the way share one unwinder, the shared libgcc_s_dw2-1.dll (and the
 #         threads DLL it imports), copied beside our programs.
 set(VX_WIN32_EXCEPTIONS msvc CACHE STRING "C++ exception ABI of the filter's failures: msvc or gnu")
 set_property(CACHE VX_WIN32_EXCEPTIONS PROPERTY STRINGS msvc gnu)
+set(vx_toolchain_dlls libgcc_s_dw2-1.dll libwinpthread-1.dll)
 if(VX_WIN32_EXCEPTIONS STREQUAL "msvc")
-  add_link_options(-static-libgcc -static-libstdc++)
-  # winpthread whole: linked in piecemeal, a reference from libstdc++ or
-  # libgcc still pulls in the DLL's import.
-  set(vx_static_runtime "-Wl,-Bstatic,--whole-archive -lwinpthread -Wl,--no-whole-archive -Wl,-Bdynamic")
-  set(VX_RUNTIME_DLLS "")
+  add_link_options(-static)
+  # Copies an earlier gnu configuration of this tree left beside the
+  # programs go, so that every run under Wine shows that none is needed.
+  list(TRANSFORM vx_toolchain_dlls PREPEND "${CMAKE_BINARY_DIR}/bin/" OUTPUT_VARIABLE stale)
+  file(REMOVE ${stale})
 elseif(VX_WIN32_EXCEPTIONS STREQUAL "gnu")
   add_link_options(-static-libstdc++ -shared-libgcc)
-  set(vx_static_runtime "-Wl,-Bstatic -lwinpthread -Wl,-Bdynamic")
-  set(VX_RUNTIME_DLLS libgcc_s_dw2-1.dll libwinpthread-1.dll)
+  set(CMAKE_CXX_STANDARD_LIBRARIES
+      "-Wl,-Bstatic -lstdc++ -lwinpthread -Wl,-Bdynamic ${CMAKE_CXX_STANDARD_LIBRARIES}")
+  set(CMAKE_C_STANDARD_LIBRARIES "-Wl,-Bstatic -lwinpthread -Wl,-Bdynamic ${CMAKE_C_STANDARD_LIBRARIES}")
+  # The toolchain's runtime DLLs go beside our programs, where Windows (and
+  # Wine) looks first.
+  foreach(dll IN LISTS vx_toolchain_dlls)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                    OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT IS_ABSOLUTE "${found}" OR NOT EXISTS "${found}")
+      message(FATAL_ERROR "The cross toolchain has no ${dll}")
+    endif()
+    get_filename_component(found "${found}" REALPATH)
+    file(COPY "${found}" DESTINATION "${CMAKE_BINARY_DIR}/bin")
+  endforeach()
 else()
   message(FATAL_ERROR "VX_WIN32_EXCEPTIONS is '${VX_WIN32_EXCEPTIONS}', not msvc or gnu")
 endif()
-set(CMAKE_CXX_STANDARD_LIBRARIES
-    "-Wl,-Bstatic -lstdc++ -Wl,-Bdynamic ${vx_static_runtime} ${CMAKE_CXX_STANDARD_LIBRARIES}")
-set(CMAKE_C_STANDARD_LIBRARIES "${vx_static_runtime} ${CMAKE_C_STANDARD_LIBRARIES}")
-
-# The toolchain's runtime DLLs, where needed, go beside our programs, where
-# Windows (and Wine) looks first.
-foreach(dll IN LISTS VX_RUNTIME_DLLS)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
-                  OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT IS_ABSOLUTE "${found}" OR NOT EXISTS "${found}")
-    message(FATAL_ERROR "The cross toolchain has no ${dll}")
-  endif()
-  get_filename_component(found "${found}" REALPATH)
-  file(COPY "${found}" DESTINATION "${CMAKE_BINARY_DIR}/bin")
-endforeach()
 
 # Programs run under 32-bit Wine, headless, in a prefix of this build tree.
 # scripts/test-windows.sh creates the prefix and keeps one wineserver running

@@ -8,12 +8,6 @@ add_link_options(-Wl,--no-insert-timestamp)
 add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>"
                     "$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${PROJECT_BINARY_DIR}=.>")
 
-# Our dependency prefix first on the library path: it holds the threads
-# library without the version resource of its own (scripts/setup-windows.sh).
-if(VX_WIN32_PREFIX)
-  add_link_options(-L${VX_WIN32_PREFIX}/lib)
-endif()
-
 set(VX_VERSION_RESOURCE_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/VersionInfo.rc.in)
 
 # vx_version_resource(target DESCRIPTION text)
@@ -23,11 +17,8 @@ set(VX_VERSION_RESOURCE_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/VersionInfo.rc.in)
 function(vx_version_resource target)
   cmake_parse_arguments(V "" "DESCRIPTION" "" ${ARGN})
   set(VX_RC_DESCRIPTION "${V_DESCRIPTION}")
-  get_target_property(prefix ${target} PREFIX)
-  if(NOT prefix)
-    set(prefix "")
-  endif()
-  set(VX_RC_FILENAME "${prefix}${target}${CMAKE_SHARED_LIBRARY_SUFFIX}")
+  # The file's name as the build writes it, known only when it generates.
+  set(VX_RC_FILENAME "$<TARGET_FILE_NAME:${target}>")
   # Four numbers for the binary version fields, "1.0" as the text.
   set(VX_RC_NUMBERS "")
   foreach(part MAJOR MINOR PATCH TWEAK)
@@ -39,6 +30,7 @@ function(vx_version_resource target)
   endforeach()
   list(JOIN VX_RC_NUMBERS "," VX_RC_NUMBERS)
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
-  configure_file(${VX_VERSION_RESOURCE_TEMPLATE} ${rc} @ONLY)
+  configure_file(${VX_VERSION_RESOURCE_TEMPLATE} ${rc}.in @ONLY)
+  file(GENERATE OUTPUT ${rc} INPUT ${rc}.in)
   target_sources(${target} PRIVATE ${rc})
 endfunction()

@@ -94,12 +94,6 @@ if [ "$png_sse" = on ] && ! i686-w64-mingw32-nm "$prefix/lib/libpng.a" | grep pn
   exit 1
 fi
 
-# The toolchain's threads library without its version resource: linked in
-# whole (cmake/Windows.cmake), it would give every DLL a second version
-# resource, winpthread's own, which Windows finds before ours.
-cp "$(i686-w64-mingw32-gcc-posix -print-file-name=libwinpthread.a)" "$prefix/lib/libwinpthread.a"
-i686-w64-mingw32-ar d "$prefix/lib/libwinpthread.a" version.o
-
 # The licence texts the package ships beside the DLL, from the sources built.
 for lib in zlib:"$zlib_src" libpng:"$png_src"; do
   mkdir -p "$prefix/share/licenses/${lib%%:*}"

@@ -42,6 +42,7 @@ void CFilteredBitmap::TakeSection() {
     return;
   }
   m_bDecoded = true;
+  m_bAlpha = ScanForAlpha();
 }
 
 int32_t CFilteredBitmap::Width() const { return m_Section.dsBmih.biWidth; }
@@ -52,7 +53,7 @@ std::string CFilteredBitmap::Description() const {
   return std::to_string(Width()) + " x " + std::to_string(Height()) + ", 32 bpp";
 }
 
-bool CFilteredBitmap::HasAlpha() const {
+bool CFilteredBitmap::ScanForAlpha() const {
   const auto* bits = static_cast<const uint8_t*>(m_Section.dsBm.bmBits);
   const size_t rowBytes = static_cast<size_t>(Width()) * 4;
   for (int32_t y = 0; y < Height(); ++y) {

@@ -27,8 +27,8 @@ class CFilteredBitmap {
   // "W x H, 32 bpp".
   std::string Description() const;
   // Whether any pixel's alpha byte (the fourth) is below 255, so that the
-  // shell would show something through it.
-  bool HasAlpha() const;
+  // shell would show something through it. Scanned once, when decoded.
+  bool HasAlpha() const { return m_bAlpha; }
 
   // When not decoded: whether the filter raised CTextException, its code,
   // what went wrong (the exception's text without its final line feed, or
@@ -41,10 +41,12 @@ class CFilteredBitmap {
 
  private:
   void TakeSection();
+  bool ScanForAlpha() const;
 
   HBITMAP m_hBitmap = nullptr;
   DIBSECTION m_Section{};
   bool m_bDecoded = false;
+  bool m_bAlpha = false;
   bool m_bHasCode = false;
   int32_t m_Code = 0;
   std::string m_Text;

@@ -12,12 +12,13 @@
 #include "InputSource.h"
 #include "PackedDibImage.h"
 #include "TextException.h"
+#include "support/BytePacking.h"
+#include "support/PngFile.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 
 // A block of size zero bytes with some bytes set: {offset, {values...}}.
 struct Patch {
@@ -45,15 +46,7 @@ Bytes Pict(int32_t size, Bytes op, Patch head = {0, {}}) {
 
 const Bytes kPictV2 = {0x00, 0x11, 0x02, 0xFF};
 const Bytes kPictV1 = {0x00, 0x11, 0x01, 0x00};
-const Bytes kPngSignature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-
-// A heap block of exactly the given bytes, with nothing after it: under the
-// sanitizers a read at or beyond the size is reported.
-std::unique_ptr<uint8_t[]> ExactBlock(const Bytes& bytes) {
-  std::unique_ptr<uint8_t[]> block(new uint8_t[bytes.size()]);
-  std::copy(bytes.begin(), bytes.end(), block.get());
-  return block;
-}
+const Bytes kPngSignature = PngSignature();
 
 // The bytes at the very end of a readable page that an inaccessible one
 // follows, so that a read at or beyond the size faults in every build.

@@ -31,8 +31,7 @@ inline BmpFile Bmp(uint16_t bits, int32_t width, int32_t height) {
 // Decodes bytes at the requested depth into image, from a heap block of
 // exactly their size, so that the sanitizer sees any read past the end.
 inline void DecodeBytes(const std::vector<uint8_t>& bytes, int32_t request, CBitmapImage* image) {
-  std::unique_ptr<uint8_t[]> block(new uint8_t[bytes.size()]);
-  std::copy(bytes.begin(), bytes.end(), block.get());
+  const std::unique_ptr<uint8_t[]> block = ExactBlock(bytes);
   CInputSource source;
   source.Attach("memory", block.get(), static_cast<int32_t>(bytes.size()));
   CBitmapDecoder decoder;
@@ -58,9 +57,7 @@ inline std::vector<uint32_t> Pixels(const CBitmapImage& image) {
     const uint8_t* line = image.m_pLines[y];
     for (int32_t x = 0; x < image.m_Width; ++x) {
       if (image.m_BitsPerPixel == 32) {
-        const uint8_t* p = line + 4 * x;
-        pixels.push_back(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-                         uint32_t{p[3]} << 24);
+        pixels.push_back(GetLe32(line + 4 * x));
       } else {
         pixels.push_back(line[x]);
       }
@@ -71,8 +68,7 @@ inline std::vector<uint32_t> Pixels(const CBitmapImage& image) {
 
 // Entry i of an image's colour table, 0xAARRGGBB.
 inline uint32_t ColourEntry(const CBitmapImage& image, uint32_t i) {
-  const uint8_t* e = image.m_pColorTable + 4 * i;
-  return uint32_t{e[0]} | uint32_t{e[1]} << 8 | uint32_t{e[2]} << 16 | uint32_t{e[3]} << 24;
+  return GetLe32(image.m_pColorTable + 4 * i);
 }
 
 // One decoding case: a file, a requested depth, and the image it must give,

@@ -10,6 +10,7 @@
 #include "DibSectionImage.h"
 #include "PackedDibImage.h"
 #include "TextException.h"
+#include "support/BytePacking.h"
 #include "support/GdiFixture.h"
 
 using ContainerTypes = ::testing::Types<CPackedDibImage, CDibSectionImage>;
@@ -33,8 +34,7 @@ inline void ExpectTextException(const std::function<void()>& action, int32_t cod
 
 // Colour entry i of an image as 0xAARRGGBB.
 inline uint32_t ColorEntry(const CBitmapImage& image, int i) {
-  const uint8_t* e = image.m_pColorTable + 4 * i;
-  return e[0] | uint32_t{e[1]} << 8 | uint32_t{e[2]} << 16 | uint32_t{e[3]} << 24;
+  return GetLe32(image.m_pColorTable + 4 * i);
 }
 
 inline void SetColorEntry(CBitmapImage& image, int i, uint32_t bgra) {
@@ -44,8 +44,7 @@ inline void SetColorEntry(CBitmapImage& image, int i, uint32_t bgra) {
 
 // The 32-bit pixel at (x, y) of an image, y from the top, as 0xAARRGGBB.
 inline uint32_t Pixel32(const CBitmapImage& image, int x, int y) {
-  const uint8_t* p = image.m_pLines[y] + 4 * x;
-  return p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+  return GetLe32(image.m_pLines[y] + 4 * x);
 }
 
 inline void SetPixel32(CBitmapImage& image, int x, int y, uint32_t bgra) {

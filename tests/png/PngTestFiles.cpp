@@ -1,18 +1,16 @@
 // The pixels the decoder must give for a PNG picture, and decoding from memory.
 #include "PngTestFiles.h"
 
-#include <png.h>
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <stdexcept>
+#include <memory>
 
 #include "BitmapImage.h"
 #include "InputSource.h"
 #include "PackedDibImage.h"
 #include "PngImageDecoder.h"
 #include "TextException.h"
+#include "support/BytePacking.h"
 
 namespace {
 // A sample brought to 8 bits: 1-, 2- and 4-bit levels scaled up to the full
@@ -142,8 +140,9 @@ std::string Hex(const uint8_t* bytes, int count) {
 }
 
 void DecodePng(const std::vector<uint8_t>& file, CBitmapImage& image, int32_t bitsPerPixel) {
+  const std::unique_ptr<uint8_t[]> block = ExactBlock(file);
   CInputSource source;
-  source.Attach("memory.png", file.data(), static_cast<int32_t>(file.size()));
+  source.Attach("memory.png", block.get(), static_cast<int32_t>(file.size()));
   CPngImageDecoder decoder;
   decoder.Decode(&source, &image, bitsPerPixel);
 }

@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "FileList.h"
+#include "FilterCall.h"
 #include "ModuleHost.h"
 #include "ReportPage.h"
 #include "SoakInputs.h"
 #include "ThemeCheck.h"
-#include "TextException.h"
 #include "support/DecodeOutcome.h"
 #include "support/HeapCounter.h"
 #include "support/PictureDigest.h"
@@ -61,14 +61,17 @@ struct Result : DecodeOutcome {
 // Calls the filter as the shell does and deletes the bitmap it returns.
 Result Load(VX_IMAGE_FILTER filter, const std::string& path) {
   Result result;
-  try {
-    HBITMAP bitmap = filter(0, path.c_str());
-    DIBSECTION section;
-    if (GetObjectA(bitmap, sizeof section, &section) != static_cast<int>(sizeof section)) {
-      result.code = -2;
-      result.text = "not a DIB section";
-      return result;
-    }
+  const FilterResult call = CallImageFilter(filter, path.c_str());
+  if (call.outcome != VX_FILTER_DECODED) {
+    result.code = call.outcome == VX_FILTER_FAILED ? call.code : -3;
+    result.text = call.outcome == VX_FILTER_FAILED ? call.text : "an exception of another type";
+    return result;
+  }
+  DIBSECTION section;
+  if (GetObjectA(call.bitmap, sizeof section, &section) != static_cast<int>(sizeof section)) {
+    result.code = -2;
+    result.text = "not a DIB section";
+  } else {
     result.width = section.dsBmih.biWidth;
     result.height = section.dsBmih.biHeight;
     result.pixelBytes = section.dsBmih.biSizeImage;
@@ -76,11 +79,8 @@ Result Load(VX_IMAGE_FILTER filter, const std::string& path) {
         result.pixelBytes + int64_t{section.dsBmih.biHeight} * int64_t{sizeof(uint8_t*)};
     result.digest = DigestBytes(static_cast<const uint8_t*>(section.dsBm.bmBits),
                                 static_cast<size_t>(result.pixelBytes));
-    DeleteObject(bitmap);
-  } catch (const CTextException& e) {
-    result.code = e.GetCode();
-    result.text = e.GetText();
   }
+  DeleteObject(call.bitmap);
   return result;
 }
 

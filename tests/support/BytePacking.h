@@ -2,7 +2,9 @@
 // fields of bitmaps, big-endian fields of PNG chunks.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
@@ -21,4 +23,16 @@ inline void PutBe32(Bytes& out, uint32_t v) {
 
 inline uint32_t GetBe32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+inline uint32_t GetLe32(const uint8_t* p) {
+  return p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// A heap block of exactly the given bytes, with nothing after it: under the
+// sanitizers a read at or beyond the size is reported.
+inline std::unique_ptr<uint8_t[]> ExactBlock(const Bytes& bytes) {
+  std::unique_ptr<uint8_t[]> block(new uint8_t[bytes.size()]);
+  std::copy(bytes.begin(), bytes.end(), block.get());
+  return block;
 }
