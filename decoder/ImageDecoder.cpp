@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "InputSource.h"
 #include "TextCopy.h"
@@ -38,17 +39,21 @@ void CImageDecoder::DecodeFile(const char* path, CBitmapImage* image, int32_t bi
     LogTrace(1, banner);
   }
 
-  // The source's destructor unmaps and closes whatever is still open when a
-  // failure leaves this function.
-  std::unique_ptr<CMappedFileSource> source(new CMappedFileSource);
-  const int32_t result = source->Open(path);
-  if (result != 0) {
-    char message[kMessageBufferSize];
-    std::snprintf(message, sizeof message, "Opening %s failed", path);
-    FailDecode(result, message);
+  try {
+    // The source's destructor releases whatever is still open when a failure
+    // leaves this block.
+    std::unique_ptr<CMappedFileSource> source(new CMappedFileSource);
+    const int32_t result = source->Open(path);
+    if (result != 0) {
+      char message[kMessageBufferSize];
+      std::snprintf(message, sizeof message, "Opening %s failed", path);
+      FailDecode(result, message);
+    }
+    Decode(source.get(), image, bitsPerPixel);
+    source->Close();
+  } catch (const std::bad_alloc&) {
+    FailOutOfMemory();
   }
-  Decode(source.get(), image, bitsPerPixel);
-  source->Close();
 }
 
 void CImageDecoder::Decode(CInputSource* source, CBitmapImage* image, int32_t bitsPerPixel) {
@@ -66,7 +71,11 @@ void CImageDecoder::Decode(CInputSource* source, CBitmapImage* image, int32_t bi
       decoder->m_pPalette.reset();
     }
   } end{this};
-  DecodeContent();
+  try {
+    DecodeContent();
+  } catch (const std::bad_alloc&) {
+    FailOutOfMemory();
+  }
 }
 
 void CImageDecoder::DecodeContent() {}
@@ -92,6 +101,11 @@ void CImageDecoder::FailDecode(int32_t code, const char* text) {
   std::snprintf(message, sizeof message, "Decoder error: %s\n", text);
   LogTrace(0, message);
   throw CTextException(code, message);
+}
+
+void CImageDecoder::FailOutOfMemory() {
+  LogTrace(0, kOutOfMemoryText);
+  throw CTextException(DERR_NO_MEMORY, kOutOfMemoryText);
 }
 
 void CImageDecoder::SetTraceSettings(int32_t level, const char* file) {

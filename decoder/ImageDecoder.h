@@ -21,9 +21,11 @@ class CImageDecoder {
   virtual ~CImageDecoder();
 
   // Maps the file at path and decodes it into image at the requested depth
-  // (0 = automatic, 8 or 32). Raises CTextException on any failure.
+  // (0 = automatic, 8 or 32). Raises CTextException on any failure, running
+  // out of memory included (DERR_NO_MEMORY).
   virtual void DecodeFile(const char* path, CBitmapImage* image, int32_t bitsPerPixel);
-  // Decodes from the source's current cursor. Raises CTextException.
+  // Decodes from the source's current cursor. Raises CTextException, as
+  // DecodeFile does.
   virtual void Decode(CInputSource* source, CBitmapImage* image, int32_t bitsPerPixel);
 
   // Settles an automatic destination depth: 32 for sources deeper than 8 bits,
@@ -35,6 +37,8 @@ class CImageDecoder {
   // Traces "Decoder error: <text>\n" at level 0 and throws it as a
   // CTextException with code.
   [[noreturn]] static void FailDecode(int32_t code, const char* text);
+  // Traces kOutOfMemoryText at level 0 and throws it with DERR_NO_MEMORY.
+  [[noreturn]] static void FailOutOfMemory();
 
   // Sets the two trace settings (file may be null: no trace). Not part of the
   // decoding path; the module never calls it.

@@ -16,11 +16,18 @@ enum : int32_t {
   DERR_UNSUPPORTED = 6,   // a kind or a feature without a decoder
   DERR_UNRECOGNISED = 8,  // content of no known kind
   DERR_TOO_LARGE = 9,     // the image storage would exceed MAX_BITMAP_BYTES
+  DERR_NO_MEMORY = 10,    // memory ran out during a decode
 };
+
+// The text of a failure for want of memory. An exception that cannot make its
+// own copy of a text carries this one, with DERR_NO_MEMORY, instead.
+constexpr char kOutOfMemoryText[] = "Decoder error: Out of memory.\n";
 
 class CTextException {
  public:
   // Resets the process error mode to 0 before it stores its code and text.
+  // Raises nothing: when the text cannot be copied, the exception becomes
+  // DERR_NO_MEMORY with kOutOfMemoryText (as does a copy of it).
   CTextException(int32_t code, const char* text);
   CTextException(const CTextException& other);
   CTextException& operator=(const CTextException&) = delete;
@@ -31,5 +38,5 @@ class CTextException {
 
  private:
   int32_t m_Code;
-  char* m_pszText;  // owned heap copy
+  char* m_pszText;  // owned heap copy; null: kOutOfMemoryText
 };

@@ -127,11 +127,10 @@ void CPngImageDecoder::DecodeContent() {
   structs.png =
       png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngErrorCallback,
                                PngWarningCallback, &structs.budget, PngAllocate, PngRelease);
-  if (structs.png == nullptr)
-    FailDecode(DERR_FORMAT, "PNG decoder: libpng could not create its read structure.");
+  // Both fail only when libpng's allocator has no memory for them.
+  if (structs.png == nullptr) FailOutOfMemory();
   structs.info = png_create_info_struct(structs.png);
-  if (structs.info == nullptr)
-    FailDecode(DERR_FORMAT, "PNG decoder: libpng could not create its info structure.");
+  if (structs.info == nullptr) FailOutOfMemory();
   png_set_read_fn(structs.png, m_pSource, PngReadCallback);
   LimitReading(structs.png);
 

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "AutoDecoder.h"
 #include "DibSectionImage.h"
+#include "ImageDecoder.h"
 #include "ShellException.h"
 #include "TextException.h"
 #include "TraceSwitch.h"
@@ -33,12 +35,18 @@ CTraceSwitch g_TraceSwitch;
 // Decodes the file at path into a 32-bit DIB section and hands its handle to
 // the caller. A CTextException leaves it, and the owners below release the
 // decoder and the image (with its section) on the way out.
+// Running out of memory anywhere on the way is a CTextException too: nothing
+// else leaves the filter.
 HBITMAP DecodeToBitmap(const char* path) {
-  g_TraceSwitch.Apply();
-  CAutoDecoder decoder;
-  std::unique_ptr<CDibSectionImage> image(new CDibSectionImage);
-  decoder.DecodeFile(path, image.get(), 32);
-  return image->DetachBitmap();
+  try {
+    g_TraceSwitch.Apply();
+    CAutoDecoder decoder;
+    std::unique_ptr<CDibSectionImage> image(new CDibSectionImage);
+    decoder.DecodeFile(path, image.get(), 32);
+    return image->DetachBitmap();
+  } catch (const std::bad_alloc&) {
+    CImageDecoder::FailOutOfMemory();
+  }
 }
 
 #ifdef VX_MSVC_EXCEPTIONS
