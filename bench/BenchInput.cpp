@@ -25,11 +25,22 @@ const RgbaPicture& Skin() {
   return skin;
 }
 
+// A picture of one side, made by make on first use.
+const RgbaPicture& OfSide(std::map<int32_t, RgbaPicture>* cache, int32_t side,
+                          RgbaPicture (*make)(int32_t)) {
+  auto it = cache->find(side);
+  if (it == cache->end()) it = cache->emplace(side, make(side)).first;
+  return it->second;
+}
+
 const RgbaPicture& Icon(int32_t size) {
   static std::map<int32_t, RgbaPicture> cache;
-  auto it = cache.find(size);
-  if (it == cache.end()) it = cache.emplace(size, MakeIcon(size)).first;
-  return it->second;
+  return OfSide(&cache, size, MakeIcon);
+}
+
+const RgbaPicture& SquarePhoto(int32_t side) {
+  static std::map<int32_t, RgbaPicture> cache;
+  return OfSide(&cache, side, [](int32_t s) { return MakePhoto(s, s, false); });
 }
 
 const IndexedPicture& PalettePicture() {
@@ -182,6 +193,12 @@ std::vector<std::unique_ptr<CBenchInput>> MakeBenchInputs(const std::string& cor
     *expected = BottomUpBgra(Expand(PalettePicture()), true);
     return EncodePng(PalettePicture());
   });
+  // Photos of 40 KB to 1.3 MB, around the size up to which the module reads
+  // files rather than mapping them.
+  for (int32_t side : {160, 240, 320, 400, 480, 560, 800}) {
+    add("png/photo-rgb-" + std::to_string(side), InputKind::kPng, InputTargets(),
+        PngOf([side]() -> const RgbaPicture& { return SquarePhoto(side); }, PngKind::kRgb, false));
+  }
   for (int32_t size : {16, 32, 48, 256}) {
     InputTargets targets;
     if (size == 32) targets.filterVsLibpng = 1.10;

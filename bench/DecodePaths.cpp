@@ -78,6 +78,29 @@ class MappedFile {
   DWORD m_Size = 0;
 };
 
+// ---- A file read whole into a heap block, as the module's file source
+// reads a small file ----
+class ReadFileBlock {
+ public:
+  explicit ReadFileBlock(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw Failure("cannot open " + path);
+    m_Size = GetFileSize(file, nullptr);
+    m_pData.reset(new uint8_t[m_Size]);
+    DWORD got = 0;
+    const BOOL read = ReadFile(file, m_pData.get(), m_Size, &got, nullptr);
+    CloseHandle(file);
+    if (!read || got != m_Size) throw Failure("cannot read " + path);
+  }
+  const uint8_t* Data() const { return m_pData.get(); }
+  size_t Size() const { return m_Size; }
+
+ private:
+  std::unique_ptr<uint8_t[]> m_pData;
+  DWORD m_Size = 0;
+};
+
 // ---- The paths ----
 class FilterPath : public CDecodePath {
  public:
@@ -143,6 +166,17 @@ class LibpngFilePath : public PixelBlockPath {
   bool FromFile() const override { return true; }
   DecodeResult Run(const CBenchInput& input) override {
     MappedFile file(input.Path());
+    return DecodeResult{DecodeWithBareLibpng(file.Data(), file.Size()).bits};
+  }
+};
+
+class LibpngReadPath : public PixelBlockPath {
+ public:
+  const char* Name() const override { return "libpng-read"; }
+  bool AppliesTo(const CBenchInput& input) const override { return input.Kind() == InputKind::kPng; }
+  bool FromFile() const override { return true; }
+  DecodeResult Run(const CBenchInput& input) override {
+    ReadFileBlock file(input.Path());
     return DecodeResult{DecodeWithBareLibpng(file.Data(), file.Size()).bits};
   }
 };
@@ -266,6 +300,21 @@ class OpenMapPath : public CDecodePath {
   void Release(const DecodeResult&) override {}
 };
 
+// Opening the file, reading it into a heap block and closing it, as the
+// module's file source does with a small file, and nothing else.
+class OpenReadPath : public CDecodePath {
+ public:
+  const char* Name() const override { return "open-read"; }
+  bool AppliesTo(const CBenchInput&) const override { return true; }
+  bool FromFile() const override { return true; }
+  DecodeResult Run(const CBenchInput& input) override {
+    ReadFileBlock file(input.Path());
+    benchmark::DoNotOptimize(file.Data());
+    return DecodeResult{};
+  }
+  void Release(const DecodeResult&) override {}
+};
+
 // The same file mapped straight with POSIX calls, every page read once: what
 // getting the bytes in front of a reader costs without the platform layer's
 // share modes and handle tables (and without its copy of the view, where it
@@ -329,7 +378,9 @@ std::vector<std::unique_ptr<CDecodePath>> MakeDecodePaths() {
   std::vector<std::unique_ptr<CDecodePath>> paths;
   paths.push_back(std::make_unique<FilterPath>());
   paths.push_back(std::make_unique<LibpngFilePath>());
+  paths.push_back(std::make_unique<LibpngReadPath>());
   paths.push_back(std::make_unique<OpenMapPath>());
+  paths.push_back(std::make_unique<OpenReadPath>());
   paths.push_back(std::make_unique<PosixMapPath>());
   paths.push_back(std::make_unique<DecoderPath>());
   paths.push_back(std::make_unique<LibpngMemoryPath>());

@@ -109,9 +109,11 @@ double CResultTable::Ratio(const CBenchInput& input, const char* path, const cha
 void CResultTable::WriteTable(std::ostream& out) const {
   out << "\n# vximppng decode benchmarks\n\n";
   for (const std::string& note : m_Notes) out << "- " << note << "\n";
-  out << "\nMedians of the real time of one call. `filter`, `libpng`, `open-map` and `posix-map` "
-         "start from the file (open and map included; `posix-map` maps it with plain POSIX calls "
-         "and reads one byte of each page, for comparison with the platform layer's `open-map`); `decoder`, `libpng-mem`, `spng`, `stb` and `memcpy` "
+  out << "\nMedians of the real time of one call. `filter`, `libpng`, `libpng-read`, `open-map`, "
+         "`open-read` and `posix-map` start from the file (opened and mapped, or for `libpng-read` "
+         "and `open-read` opened and read into a heap block; `posix-map` maps it with plain POSIX "
+         "calls and reads one byte of each page, for comparison with the platform layer's "
+         "`open-map`); `decoder`, `libpng-mem`, `spng`, `stb` and `memcpy` "
          "from its bytes in memory. x libpng: against bare libpng from the same start (`libpng` "
          "for file rows, `libpng-mem` for memory rows). x memcpy: against a memcpy of the "
          "32-bit output. MB/s: output bytes per second. Heap: peak bytes on the C heap during "
@@ -150,8 +152,8 @@ void CResultTable::WriteInput(std::ostream& out, const CBenchInput& input) const
       continue;
     }
     const double ns = it->second.nanoseconds;
-    const bool fromFile =
-        path == "filter" || path == "libpng" || path == "open-map" || path == "posix-map";
+    const bool fromFile = path == "filter" || path == "libpng" || path == "libpng-read" ||
+                          path == "open-map" || path == "open-read" || path == "posix-map";
     const double mbps = static_cast<double>(input.OutputBytes()) / 1e6 / (ns / 1e9);
     out << Duration(ns) << " | " << Format("%.0f", mbps) << " | ";
     out << (input.Kind() == InputKind::kPng

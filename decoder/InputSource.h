@@ -6,6 +6,19 @@
 
 #include "win32.h"
 
+// Files of at most this many bytes are read into a heap block; larger ones
+// are mapped. Reading costs one system call where a mapping costs a mapping
+// object, a view and a page fault per page: under Wine the filter took
+// 0.43-0.47 of its mapped time on icons and 0.93-0.99 on photos of 196 and
+// 281 KB, broke even at 380 KB and lost 3-6 % from 770 KB on (on Linux it
+// took 0.64-0.85 on icons and lost nothing up to 770 KB). 192 KiB keeps a factor of two below that crossover,
+// holds every icon, and keeps a decode's heap besides its picture (the
+// block and libpng's working memory) within 256 KiB. The build may set
+// another value (README: the Windows DLL's benchmarks).
+#ifndef VX_READ_LIMIT
+#define VX_READ_LIMIT (192 * 1024)
+#endif
+
 // A block of bytes with a read cursor. ReadBytes is the one place where reads
 // are checked against the end of the block: it never hands out a byte outside.
 class CInputSource {
@@ -32,8 +45,10 @@ class CInputSource {
   int32_t m_Size;            // size of the attached block in bytes
 };
 
-// A CInputSource whose block is a whole file, mapped read-only. Attached
-// exactly while its file, its mapping and its view are all open.
+// A CInputSource whose block is a whole file: read into one heap block when
+// it is small, mapped read-only otherwise. Attached exactly while its file
+// (and its mapping and view, when mapped) are open, so that the file's share
+// mode keeps writers out for as long as the block is read.
 class CMappedFileSource : public CInputSource {
  public:
   CMappedFileSource();
@@ -41,10 +56,23 @@ class CMappedFileSource : public CInputSource {
 
   void Close() override;
 
-  // Opens and maps the file. Returns 0, DERR_NO_PATH, DERR_OPEN_FAILED or
-  // DERR_FILE_ACCESS; raises nothing. Expects a source that is not open.
+  // Opens the file and reads or maps it. Returns 0, DERR_NO_PATH,
+  // DERR_OPEN_FAILED or DERR_FILE_ACCESS (also for an empty file, or one that
+  // cannot be read in full). Expects a source that is not open.
   virtual int32_t Open(const char* path);
 
-  HANDLE m_hFile;     // the open file, or null
-  HANDLE m_hMapping;  // the read-only mapping of the whole file, or null
+  // Files of at most this many bytes are read into a heap block rather than
+  // mapped (VX_READ_LIMIT above says why).
+  static constexpr int32_t kReadLimit = VX_READ_LIMIT;
+
+  HANDLE m_hFile;      // the open file, or null
+  HANDLE m_hMapping;   // the read-only mapping of the whole file, or null
+  uint8_t* m_pBuffer;  // the heap block a small file was read into, or null
+
+ private:
+  // Each returns 0 once the source is attached, or the failure's code;
+  // ReadWhole returns kMapInstead when only mapping may still succeed.
+  int32_t ReadWhole(const char* path, DWORD size);
+  int32_t MapWhole(const char* path, DWORD size);
+  static constexpr int32_t kMapInstead = -1;
 };

@@ -9,10 +9,9 @@
 #include "ReleaseOnFailure.h"
 #include "TextException.h"
 
-CDibSectionImage::CDibSectionImage() : m_hBitmap(nullptr) {
-  // Replace the packed 16 x 16 block the base class built by a section.
-  CPackedDibImage::ReleaseStorage();
-  CDibSectionImage::AllocateStorage(16, 16, 8, 0);
+CDibSectionImage::CDibSectionImage(Start start)
+    : CPackedDibImage(Start::kEmpty), m_hBitmap(nullptr) {
+  if (start == Start::kPlaceholder) CDibSectionImage::AllocateStorage(16, 16, 8, 0);
 }
 
 CDibSectionImage::~CDibSectionImage() { CDibSectionImage::ReleaseStorage(); }

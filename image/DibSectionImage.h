@@ -6,8 +6,8 @@
 
 class CDibSectionImage : public CPackedDibImage {
  public:
-  // Starts with a 16 × 16, 8-bit section.
-  CDibSectionImage();
+  // Starts with a 16 × 16, 8-bit section, or empty.
+  explicit CDibSectionImage(Start start = Start::kPlaceholder);
   // Deletes the section unless it was detached.
   ~CDibSectionImage() override;
 

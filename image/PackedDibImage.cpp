@@ -54,8 +54,8 @@ BITMAPINFOHEADER CPackedDibImage::ReadPackedHeader(const uint8_t* source) {
   return header;
 }
 
-CPackedDibImage::CPackedDibImage() : m_pInfo(nullptr) {
-  CPackedDibImage::AllocateStorage(16, 16, 8, 0);
+CPackedDibImage::CPackedDibImage(Start start) : m_pInfo(nullptr) {
+  if (start == Start::kPlaceholder) CPackedDibImage::AllocateStorage(16, 16, 8, 0);
 }
 
 CPackedDibImage::~CPackedDibImage() { CPackedDibImage::ReleaseStorage(); }

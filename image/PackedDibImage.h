@@ -8,8 +8,11 @@
 
 class CPackedDibImage : public CBitmapImage {
  public:
-  // Starts with a 16 × 16, 8-bit picture and the grey ramp 0–255.
-  CPackedDibImage();
+  // How an image starts: with a 16 × 16, 8-bit picture and the grey ramp
+  // 0–255, or empty (as once its storage is released), for an owner that
+  // creates its picture at once and has no use for the first one.
+  enum class Start { kPlaceholder, kEmpty };
+  explicit CPackedDibImage(Start start = Start::kPlaceholder);
   ~CPackedDibImage() override;
 
   int32_t MemoryUsed() override;

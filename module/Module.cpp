@@ -41,7 +41,9 @@ HBITMAP DecodeToBitmap(const char* path) {
   try {
     g_TraceSwitch.Apply();
     CAutoDecoder decoder;
-    std::unique_ptr<CDibSectionImage> image(new CDibSectionImage);
+    // The decoder creates the picture at once: the image starts empty rather
+    // than with a placeholder section of its own.
+    std::unique_ptr<CDibSectionImage> image(new CDibSectionImage(CDibSectionImage::Start::kEmpty));
     decoder.DecodeFile(path, image.get(), 32);
     return image->DetachBitmap();
   } catch (const std::bad_alloc&) {

@@ -22,10 +22,15 @@ wanted=" $* "
 jobs=$(nproc)
 
 # NAME|zlib's CFLAGS|libpng's CFLAGS (replacing CMake's release flags)|
-# libpng's SSE2 filters (on/off). Empty: scripts/setup-windows.sh's own
-# choice, which the first one keeps.
+# libpng's SSE2 filters (on/off)|the module's own CMake options. Empty:
+# scripts/setup-windows.sh's own choice, which the first one keeps; a set
+# with none of the three flags shares the shipped set's zlib and libpng.
+# read-all and map-all read every file or map every file (VX_READ_LIMIT), to
+# compare the two ways of getting a file at every size.
 configs=(
-  "shipped|||"
+  "shipped||||"
+  "read-all||||-DVX_READ_LIMIT=2147483647"
+  "map-all||||-DVX_READ_LIMIT=0"
   "debian|-g -O2|-g -O2|off"
   "cmake-release|-O3|-O3|off"
   "sse2-o2|-O2 -msse2 -fno-tree-vectorize|-O2 -msse2|on"
@@ -36,16 +41,22 @@ configs=(
 
 modules=()
 for config in "${configs[@]}"; do
-  IFS='|' read -r name zlib png sse <<<"$config"
+  IFS='|' read -r name zlib png sse options <<<"$config"
   if [ $# -gt 0 ] && [ "$name" != shipped ] && [[ $wanted != *" $name "* ]]; then
     continue
   fi
   dir=$out/$name
-  echo "=== $name: zlib ${zlib:-as shipped}; libpng ${png:-as shipped}, SSE2 filters ${sse:-as shipped} ==="
-  VX_ZLIB_CFLAGS=$zlib VX_PNG_CFLAGS=$png VX_PNG_SSE=$sse "$root/scripts/setup-windows.sh" "$dir/deps/prefix"
+  echo "=== $name: zlib ${zlib:-as shipped}; libpng ${png:-as shipped}, SSE2 filters ${sse:-as shipped}${options:+; $options} ==="
+  deps=$dir/deps/prefix
+  if [ -z "$zlib$png$sse" ] && [ "$name" != shipped ]; then
+    deps=$out/shipped/deps/prefix
+  else
+    VX_ZLIB_CFLAGS=$zlib VX_PNG_CFLAGS=$png VX_PNG_SSE=$sse "$root/scripts/setup-windows.sh" "$deps"
+  fi
+  # shellcheck disable=SC2086  # the options are words
   cmake -S "$root" -B "$dir/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-    -DVX_WIN32_PREFIX="$dir/deps/prefix" -DCMAKE_PREFIX_PATH="$dir/deps/prefix" \
-    -DCMAKE_BUILD_TYPE=Release -DVX_BUILD_TESTS=OFF >/dev/null
+    -DVX_WIN32_PREFIX="$deps" -DCMAKE_PREFIX_PATH="$deps" \
+    -DCMAKE_BUILD_TYPE=Release -DVX_BUILD_TESTS=OFF $options >/dev/null
   cmake --build "$dir/build" -j "$jobs" --target vxwinebench >/dev/null
   modules+=("$dir/build/bin/vximppng.dll=$name")
 done

@@ -3,10 +3,13 @@
 // round, each input is decoded by the filter of each module given, through
 // vxapi as the shell calls it, by the module's decoder linked into this
 // program from memory, and by bare libpng of this program's static build with
-// the same transformations, from the file (opened and mapped) and from
-// memory; and the system's share of a decode is timed alone (opening and
-// mapping the file, making the output section or a block from malloc).
-// Prints a table of medians and ratios.
+// the same transformations: from the file opened and mapped, from the file
+// read into a heap block (into a heap block, or into a section as the
+// filter's output), and from memory; and the system's share of a decode is
+// timed alone (opening and mapping the file, opening and reading it, making
+// the output section or a block from malloc). An input is one file, or a
+// theme's worth of icons decoded one after the other. Prints a table of
+// medians and ratios.
 //
 // Usage: vxwinebench [--rounds N] [--out FILE] MODULE[=LABEL]...
 //   The first module is the one compared with bare libpng; every further
@@ -38,12 +41,21 @@
 
 namespace {
 
-struct Input {
-  std::string name;
+struct InputFile {
   std::string path;
   Bytes bytes;
   int32_t width;
   int32_t height;
+};
+
+struct Input {
+  std::string name;
+  std::vector<InputFile> files;  // one, or a theme's icons
+  size_t Bytes() const {
+    size_t total = 0;
+    for (const InputFile& file : files) total += file.bytes.size();
+    return total;
+  }
 };
 
 // Seconds on the performance counter.
@@ -87,29 +99,57 @@ Module LoadModule(const std::string& argument) {
   return module;
 }
 
+InputFile WriteFile(const std::string& path, Bytes bytes) {
+  const LibpngBlock block = DecodeWithBareLibpng(bytes.data(), bytes.size());
+  std::free(block.bits);
+  InputFile file{path, std::move(bytes), block.width, block.height};
+  std::ofstream out(file.path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(file.bytes.data()),
+            static_cast<std::streamsize>(file.bytes.size()));
+  if (!out) Fail("cannot write " + file.path);
+  return file;
+}
+
+// The sides of a theme's icons and how many of each: 300 in all, in the
+// proportions of a desktop theme's icon folders.
+constexpr struct {
+  int32_t size;
+  int count;
+} kThemeIcons[] = {{16, 60}, {22, 40}, {24, 40}, {32, 50}, {48, 50}, {64, 20}, {128, 20},
+                   {256, 20}};
+
 // The inputs, written as PNG files into folder.
 std::vector<Input> MakeInputs(const std::string& folder) {
   const RgbaPicture photoRgb = MakePhoto(1920, 1080, false);
   const RgbaPicture photoRgba = MakePhoto(1920, 1080, true);
   std::vector<Input> inputs;
   auto add = [&](const std::string& name, Bytes bytes) {
-    const LibpngBlock block = DecodeWithBareLibpng(bytes.data(), bytes.size());
-    std::free(block.bits);
-    Input input{name, folder + "\\" + name + ".png", std::move(bytes), block.width, block.height};
-    std::ofstream out(input.path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(input.bytes.data()),
-              static_cast<std::streamsize>(input.bytes.size()));
-    if (!out) Fail("cannot write " + input.path);
-    inputs.push_back(std::move(input));
+    inputs.push_back({name, {WriteFile(folder + "\\" + name + ".png", std::move(bytes))}});
   };
   add("photo-rgb-1080", EncodePng(photoRgb, PngKind::kRgb, false));
   add("photo-rgba-1080", EncodePng(photoRgba, PngKind::kRgba, false));
   add("photo-rgb-1080-interlaced", EncodePng(photoRgb, PngKind::kRgb, true));
   add("skin-1080", EncodePng(MakeSkin(1920, 1080), PngKind::kRgb, false));
   add("palette-1024", EncodePng(MakePalettePicture(1024, 1024)));
-  for (int32_t size : {16, 32, 256}) {
+  // Photos of 40 KB to 1.3 MB, around the size up to which the module reads
+  // files rather than mapping them.
+  for (int32_t side : {160, 240, 320, 400, 480, 560, 800}) {
+    add("photo-rgb-" + std::to_string(side),
+        EncodePng(MakePhoto(side, side, false), PngKind::kRgb, false));
+  }
+  for (int32_t size : {16, 32, 48, 256}) {
     add("icon-" + std::to_string(size), EncodePng(MakeIcon(size), PngKind::kRgba, false));
   }
+  Input theme{"theme-300-icons", {}};
+  for (const auto& icons : kThemeIcons) {
+    const Bytes bytes = EncodePng(MakeIcon(icons.size), PngKind::kRgba, false);
+    for (int n = 0; n < icons.count; ++n) {
+      theme.files.push_back(WriteFile(folder + "\\theme-" + std::to_string(icons.size) + "-" +
+                                          std::to_string(n) + ".png",
+                                      bytes));
+    }
+  }
+  inputs.push_back(std::move(theme));
   return inputs;
 }
 
@@ -142,22 +182,53 @@ class MappedFile {
   DWORD m_Size = 0;
 };
 
-// One way of decoding an input; returns the bottom-up BGRA pixels when asked
+// The file read whole into a heap block with ReadFile, as the filter reads a
+// small file.
+class ReadFileBlock {
+ public:
+  explicit ReadFileBlock(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) Fail("cannot open " + path);
+    m_Size = GetFileSize(file, nullptr);
+    m_pData.reset(new uint8_t[m_Size]);
+    DWORD got = 0;
+    const BOOL read = ReadFile(file, m_pData.get(), m_Size, &got, nullptr);
+    CloseHandle(file);
+    if (!read || got != m_Size) Fail("cannot read " + path);
+  }
+  const uint8_t* Data() const { return m_pData.get(); }
+  size_t Size() const { return m_Size; }
+
+ private:
+  std::unique_ptr<uint8_t[]> m_pData;
+  DWORD m_Size = 0;
+};
+
+// One way of decoding a file; returns the bottom-up BGRA pixels when asked
 // to keep them (for the check against bare libpng), nothing otherwise. A
-// floor does only a part of the filter's work and returns no pixels.
+// floor does only a part of the filter's work and returns no pixels. An
+// input of several files runs it on each in turn.
 struct Path {
   std::string name;
-  std::function<Bytes(const Input&, bool keep)> run;
+  std::function<Bytes(const InputFile&, bool keep)> run;
   bool floor = false;
 };
+
+Bytes RunOnInput(const Path& path, const Input& input, bool keep) {
+  Bytes pixels;
+  for (const InputFile& file : input.files) {
+    const Bytes some = path.run(file, keep);
+    pixels.insert(pixels.end(), some.begin(), some.end());
+  }
+  return pixels;
+}
 
 // memset, called through a pointer the compiler cannot see through: it
 // would drop the filling of a block that is freed right after.
 void* (*volatile g_Fill)(void*, int, size_t) = std::memset;
 
-size_t PixelBytes(const Input& input) {
-  return static_cast<size_t>(input.width) * input.height * 4;
-}
+size_t PixelBytes(const InputFile& file) { return static_cast<size_t>(file.width) * file.height * 4; }
 
 // Section bytes of a bitmap handle, when asked to keep them; deletes it.
 Bytes TakeSection(HBITMAP bitmap, bool keep) {
@@ -172,23 +243,35 @@ Bytes TakeSection(HBITMAP bitmap, bool keep) {
   return pixels;
 }
 
-Bytes RunFilter(VX_IMAGE_FILTER filter, const Input& input, bool keep) {
-  const FilterResult result = CallImageFilter(filter, input.path.c_str());
-  if (result.outcome != VX_FILTER_DECODED) Fail(input.name + ": the filter failed: " + result.text);
+// A 32-bit bottom-up section of width × height pixels, or null.
+HBITMAP CreateSection(int32_t width, int32_t height, void** bits) {
+  BITMAPINFOHEADER header = {};
+  header.biSize = sizeof header;
+  header.biWidth = width;
+  header.biHeight = height;
+  header.biPlanes = 1;
+  header.biBitCount = 32;
+  return CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, bits,
+                          nullptr, 0);
+}
+
+Bytes RunFilter(VX_IMAGE_FILTER filter, const InputFile& file, bool keep) {
+  const FilterResult result = CallImageFilter(filter, file.path.c_str());
+  if (result.outcome != VX_FILTER_DECODED) Fail(file.path + ": the filter failed: " + result.text);
   return TakeSection(result.bitmap, keep);
 }
 
 // The filter's work without the file: the module's decoder, linked into this
 // program, on the bytes in memory.
-Bytes RunDecoder(const Input& input, bool keep) {
+Bytes RunDecoder(const InputFile& file, bool keep) {
   CAutoDecoder decoder;
   CInputSource source;
-  source.Attach(input.name.c_str(), input.bytes.data(), static_cast<int32_t>(input.bytes.size()));
+  source.Attach(file.path.c_str(), file.bytes.data(), static_cast<int32_t>(file.bytes.size()));
   std::unique_ptr<CDibSectionImage> image(new CDibSectionImage);
   try {
     decoder.Decode(&source, image.get(), 32);
   } catch (const CTextException& e) {
-    Fail(input.name + ": the decoder failed: " + e.GetText());
+    Fail(file.path + ": the decoder failed: " + e.GetText());
   }
   source.Close();
   return TakeSection(image->DetachBitmap(), keep);
@@ -202,55 +285,75 @@ Bytes RunLibpng(const uint8_t* data, size_t size, bool keep) {
   return pixels;
 }
 
+// Bare libpng writing into a section, as the filter's output.
+Bytes RunLibpngIntoSection(const uint8_t* data, size_t size, bool keep) {
+  HBITMAP section = nullptr;
+  const LibpngDestination destination{
+      [](int32_t width, int32_t height, void* context) -> uint8_t* {
+        void* bits = nullptr;
+        *static_cast<HBITMAP*>(context) = CreateSection(width, height, &bits);
+        return static_cast<uint8_t*>(bits);
+      },
+      [](uint8_t*, void* context) { DeleteObject(*static_cast<HBITMAP*>(context)); }, &section};
+  DecodeWithBareLibpng(data, size, destination);
+  return TakeSection(section, keep);
+}
+
 std::vector<Path> MakePaths(const std::vector<Module>& modules) {
   std::vector<Path> paths;
   for (const Module& module : modules) {
     const VX_IMAGE_FILTER filter = module.filter;
-    paths.push_back({"filter " + module.label, [filter](const Input& input, bool keep) {
-                       return RunFilter(filter, input, keep);
+    paths.push_back({"filter " + module.label, [filter](const InputFile& file, bool keep) {
+                       return RunFilter(filter, file, keep);
                      }});
   }
   paths.push_back({"decoder-mem", RunDecoder});
-  paths.push_back({"libpng", [](const Input& input, bool keep) {
-                     MappedFile file(input.path);
-                     return RunLibpng(file.Data(), file.Size(), keep);
+  paths.push_back({"libpng", [](const InputFile& file, bool keep) {
+                     MappedFile mapped(file.path);
+                     return RunLibpng(mapped.Data(), mapped.Size(), keep);
                    }});
-  paths.push_back({"libpng-mem", [](const Input& input, bool keep) {
-                     return RunLibpng(input.bytes.data(), input.bytes.size(), keep);
+  paths.push_back({"libpng-read", [](const InputFile& file, bool keep) {
+                     ReadFileBlock block(file.path);
+                     return RunLibpng(block.Data(), block.Size(), keep);
                    }});
-  // The system's share of the work: opening and mapping the file; creating
-  // a 32-bit section of the picture's size, writing every pixel once and
-  // deleting it (the filter's output); the same for a block from malloc
-  // (bare libpng's output).
+  paths.push_back({"libpng-read-section", [](const InputFile& file, bool keep) {
+                     ReadFileBlock block(file.path);
+                     return RunLibpngIntoSection(block.Data(), block.Size(), keep);
+                   }});
+  paths.push_back({"libpng-mem", [](const InputFile& file, bool keep) {
+                     return RunLibpng(file.bytes.data(), file.bytes.size(), keep);
+                   }});
+  // The system's share of the work: opening and mapping the file; opening it
+  // and reading it into a heap block; creating a 32-bit section of the
+  // picture's size, writing every pixel once and deleting it (the filter's
+  // output); the same for a block from malloc (bare libpng's output).
   paths.push_back({"open-map",
-                   [](const Input& input, bool) {
-                     MappedFile file(input.path);
+                   [](const InputFile& file, bool) {
+                     MappedFile mapped(file.path);
+                     return Bytes();
+                   },
+                   true});
+  paths.push_back({"open-read",
+                   [](const InputFile& file, bool) {
+                     ReadFileBlock block(file.path);
                      return Bytes();
                    },
                    true});
   paths.push_back({"section",
-                   [](const Input& input, bool) {
-                     BITMAPINFOHEADER header = {};
-                     header.biSize = sizeof header;
-                     header.biWidth = input.width;
-                     header.biHeight = input.height;
-                     header.biPlanes = 1;
-                     header.biBitCount = 32;
+                   [](const InputFile& file, bool) {
                      void* bits = nullptr;
-                     HBITMAP section =
-                         CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&header),
-                                          DIB_RGB_COLORS, &bits, nullptr, 0);
+                     HBITMAP section = CreateSection(file.width, file.height, &bits);
                      if (section == nullptr) Fail("CreateDIBSection failed");
-                     std::memset(bits, 0xFF, PixelBytes(input));
+                     std::memset(bits, 0xFF, PixelBytes(file));
                      DeleteObject(section);
                      return Bytes();
                    },
                    true});
   paths.push_back({"malloc",
-                   [](const Input& input, bool) {
-                     void* block = std::malloc(PixelBytes(input));
+                   [](const InputFile& file, bool) {
+                     void* block = std::malloc(PixelBytes(file));
                      if (block == nullptr) Fail("out of memory");
-                     g_Fill(block, 0xFF, PixelBytes(input));
+                     g_Fill(block, 0xFF, PixelBytes(file));
                      std::free(block);
                      return Bytes();
                    },
@@ -270,12 +373,12 @@ std::string Format(const char* format, double value) {
   return text;
 }
 
-// Where bare libpng from memory is among the paths (after it from the file).
-size_t LibpngMemory(const std::vector<Path>& paths) {
+// Where the path of that name is among the paths.
+size_t PathIndex(const std::vector<Path>& paths, const std::string& name) {
   for (size_t p = 0; p < paths.size(); ++p) {
-    if (paths[p].name == "libpng-mem") return p;
+    if (paths[p].name == name) return p;
   }
-  Fail("no libpng-mem path");
+  Fail("no path " + name);
 }
 
 // Median milliseconds per decode, [input][path].
@@ -284,11 +387,11 @@ using Medians = std::vector<std::vector<double>>;
 Medians Measure(const std::vector<Input>& inputs, const std::vector<Path>& paths, int rounds) {
   // Every path runs once to warm up, and every decoding path must give bare
   // libpng's pixels.
-  const Path& reference = paths[LibpngMemory(paths)];
+  const Path& reference = paths[PathIndex(paths, "libpng-mem")];
   for (const Input& input : inputs) {
-    const Bytes expected = reference.run(input, true);
+    const Bytes expected = RunOnInput(reference, input, true);
     for (const Path& path : paths) {
-      const Bytes pixels = path.run(input, true);
+      const Bytes pixels = RunOnInput(path, input, true);
       if (!path.floor && pixels != expected)
         Fail(input.name + ": " + path.name + " gives other pixels");
     }
@@ -298,7 +401,7 @@ Medians Measure(const std::vector<Input>& inputs, const std::vector<Path>& paths
   std::vector<int> batches;
   for (const Input& input : inputs) {
     const double start = Now();
-    reference.run(input, false);
+    RunOnInput(reference, input, false);
     const double once = Now() - start;
     batches.push_back(std::max(1, static_cast<int>(0.010 / std::max(once, 1e-7))));
   }
@@ -313,7 +416,7 @@ Medians Measure(const std::vector<Input>& inputs, const std::vector<Path>& paths
     std::shuffle(order.begin(), order.end(), random);
     for (const auto& [i, p] : order) {
       const double start = Now();
-      for (int n = 0; n < batches[i]; ++n) paths[p].run(inputs[i], false);
+      for (int n = 0; n < batches[i]; ++n) RunOnInput(paths[p], inputs[i], false);
       samples[i][p].push_back((Now() - start) * 1000.0 / batches[i]);
     }
   }
@@ -324,8 +427,9 @@ Medians Measure(const std::vector<Input>& inputs, const std::vector<Path>& paths
   return medians;
 }
 
-// Columns: the medians of every path, the first filter over bare libpng from
-// the file and from memory, and every further filter over the first.
+// Columns: the medians of every path; the first filter over bare libpng from
+// the mapped file, from the file read and writing a section (the filter's
+// floor), and from memory; every further filter over the first.
 std::string Table(const std::vector<Input>& inputs, const std::vector<Path>& paths,
                   const Medians& medians, size_t filters, int rounds) {
   std::string header = "| input | file KB |";
@@ -334,8 +438,11 @@ std::string Table(const std::vector<Input>& inputs, const std::vector<Path>& pat
     header += " " + path.name + " ms |";
     rule += "---:|";
   }
-  header += " filter / libpng | filter / libpng-mem |";
-  rule += "---:|---:|";
+  const char* const compared[] = {"libpng", "libpng-read-section", "libpng-mem"};
+  for (const char* name : compared) {
+    header += std::string(" filter / ") + name + " |";
+    rule += "---:|";
+  }
   for (size_t f = 1; f < filters; ++f) {
     header += " " + paths[f].name + " / " + paths[0].name + " |";
     rule += "---:|";
@@ -345,16 +452,16 @@ std::string Table(const std::vector<Input>& inputs, const std::vector<Path>& pat
     const std::vector<double>& m = medians[i];
     const char* precision = m[0] < 1.0 ? "%.4f" : "%.2f";
     std::string line =
-        "| " + inputs[i].name + " | " + Format("%.1f", inputs[i].bytes.size() / 1024.0) + " |";
+        "| " + inputs[i].name + " | " + Format("%.1f", inputs[i].Bytes() / 1024.0) + " |";
     for (double value : m) line += " " + Format(precision, value) + " |";
-    const size_t memory = LibpngMemory(paths);
-    line += " " + Format("%.3f", m[0] / m[memory - 1]) + " | " + Format("%.3f", m[0] / m[memory]) +
-            " |";
+    for (const char* name : compared)
+      line += " " + Format("%.3f", m[0] / m[PathIndex(paths, name)]) + " |";
     for (size_t f = 1; f < filters; ++f) line += " " + Format("%.3f", m[f] / m[0]) + " |";
     table += line + "\n";
   }
   table +=
-      "\nMedians of " + std::to_string(rounds) + " interleaved rounds, milliseconds per decode.\n";
+      "\nMedians of " + std::to_string(rounds) +
+      " interleaved rounds, milliseconds per decode (per theme for the theme).\n";
   return table;
 }
 
@@ -391,7 +498,9 @@ int main(int argc, char** argv) {
         Table(inputs, paths, Measure(inputs, paths, rounds), modules.size(), rounds);
     std::fputs(table.c_str(), stdout);
     if (!outFile.empty()) std::ofstream(outFile, std::ios::binary) << table;
-    for (const Input& input : inputs) DeleteFileA(input.path.c_str());
+    for (const Input& input : inputs) {
+      for (const InputFile& file : input.files) DeleteFileA(file.path.c_str());
+    }
     RemoveDirectoryA(inputFolder.c_str());
     return 0;
   } catch (const std::exception& e) {

@@ -11,6 +11,8 @@
 //  - A mapping keeps its file's share locks alive (it holds its own duplicate
 //    of the descriptor) for as long as the mapping handle or one of its views
 //    is open, as a Windows section keeps its file in use.
+//  - ReadFile reads from the handle's file position until it has the bytes
+//    asked for or reaches the end of the file.
 //  - CreateFileMappingA refuses a file of size 0 (ERROR_FILE_INVALID).
 //  - A view reads as zeros past the end of the file up to the end of its last
 //    page.
@@ -21,8 +23,10 @@
 //    below) and the page is replaced by zeros, as past the end of a file, so
 //    the reader goes on and fails cleanly instead of ending the host.
 // Left out: write access to mappings, named mappings, pagefile-backed
-// mappings, overlapped I/O, security attributes, templates, and the
-// FILE_SHARE_DELETE distinction (deleting is not guarded).
+// mappings, writes, byte-range locks (and so ReadFile's refusal of a range
+// another handle has locked), overlapped I/O, security attributes,
+// templates, and the FILE_SHARE_DELETE distinction (deleting is not
+// guarded).
 #include "win32.h"
 
 #include <fcntl.h>
@@ -324,6 +328,35 @@ DWORD WINAPI GetFileSize(HANDLE handle, LPDWORD sizeHigh) {
   if (sizeHigh != nullptr) *sizeHigh = static_cast<DWORD>(size >> 32);
   SetLastError(ERROR_SUCCESS);
   return static_cast<DWORD>(size);
+}
+
+BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD bytes, LPDWORD bytesRead,
+                     LPOVERLAPPED overlapped) {
+  if (bytesRead != nullptr) *bytesRead = 0;
+  if (bytesRead == nullptr || overlapped != nullptr || (buffer == nullptr && bytes > 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> guard(g_lock);
+  FileObject* file = LookupFile(handle);
+  if (file == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  DWORD done = 0;
+  while (done < bytes) {
+    const ssize_t got = read(file->fd, static_cast<char*>(buffer) + done, bytes - done);
+    if (got == 0) break;  // the end of the file
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      SetLastError(ErrorFromErrno(errno, ""));
+      return FALSE;
+    }
+    done += static_cast<DWORD>(got);
+  }
+  *bytesRead = done;
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
 }
 
 HANDLE WINAPI CreateFileMappingA(HANDLE handle, LPSECURITY_ATTRIBUTES, DWORD protect,

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "InputSource.h"
 #include "TextException.h"
@@ -56,27 +57,70 @@ TEST(InputSource, ReadsOutsideTheBlockAreRefused) {
   }
 }
 
-TEST(MappedFileSource, OpenMapsTheWholeFileAndCloseReleasesIt) {
+// Bytes that differ from one offset to the next, so that a block that is
+// shifted or cut short shows.
+std::vector<uint8_t> Pattern(int32_t size) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  for (int32_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  return bytes;
+}
+
+TEST(MappedFileSource, SmallFilesAreReadLargeOnesMappedAndCloseReleasesBoth) {
+  const int32_t limit = CMappedFileSource::kReadLimit;
+  struct Case {
+    const char* name;
+    int32_t size;
+    bool mapped;
+  } cases[] = {{"one byte", 1, false},
+               {"one below the limit", limit - 1, false},
+               {"at the limit", limit, false},
+               {"one above the limit", limit + 1, true},
+               {"a megabyte", 1 << 20, true}};
   TempDir dir;
-  const std::string path = dir.Write("data.bin", "0123456789");
-  const int descriptors = OpenDescriptors();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> bytes = Pattern(c.size);
+    const std::string path = dir.Write("data.bin", bytes);
+    const int descriptors = OpenDescriptors();
 
-  CMappedFileSource source;
-  ASSERT_EQ(source.Open(path.c_str()), 0);
-  EXPECT_EQ(source.m_pCursor, source.m_pData);
-  EXPECT_EQ(source.m_Size, 10);
-  EXPECT_EQ(std::memcmp(source.m_pCursor, "0123456789", 10), 0);
-  EXPECT_STREQ(source.m_pszName, path.c_str());
-  EXPECT_EQ(MappingsOf(path), 1);
-  EXPECT_GT(OpenDescriptors(), descriptors);
-  EXPECT_EQ(OpenForWriting(path), INVALID_HANDLE_VALUE);  // writers wait for Close
+    CMappedFileSource source;
+    ASSERT_EQ(source.Open(path.c_str()), 0);
+    EXPECT_EQ(source.m_pCursor, source.m_pData);
+    ASSERT_EQ(source.m_Size, c.size);
+    EXPECT_EQ(std::memcmp(source.m_pData, bytes.data(), bytes.size()), 0);
+    EXPECT_STREQ(source.m_pszName, path.c_str());
+    EXPECT_EQ(MappingsOf(path), c.mapped ? 1 : 0);
+    EXPECT_EQ(source.m_hMapping != nullptr, c.mapped);
+    EXPECT_EQ(source.m_pBuffer == nullptr, c.mapped);
+    if (!c.mapped) {
+      EXPECT_EQ(source.m_pData, source.m_pBuffer);
+    }
+    EXPECT_GT(OpenDescriptors(), descriptors);
+    EXPECT_EQ(OpenForWriting(path), INVALID_HANDLE_VALUE);  // writers wait for Close
 
-  source.Close();
-  EXPECT_EQ(MappingsOf(path), 0);
-  EXPECT_EQ(OpenDescriptors(), descriptors);
-  EXPECT_EQ(source.m_hFile, nullptr);
-  EXPECT_EQ(source.m_hMapping, nullptr);
-  EXPECT_TRUE(CanOpenForWriting(path));
+    source.Close();
+    EXPECT_EQ(MappingsOf(path), 0);
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(source.m_hFile, nullptr);
+    EXPECT_EQ(source.m_hMapping, nullptr);
+    EXPECT_EQ(source.m_pBuffer, nullptr);
+    EXPECT_TRUE(CanOpenForWriting(path));
+  }
+}
+
+TEST(MappedFileSource, AFileAnotherHolderDoesNotShareIsRefusedWhateverItsSize) {
+  TempDir dir;
+  for (int32_t size : {16, CMappedFileSource::kReadLimit + 1}) {
+    SCOPED_TRACE(size);
+    const std::string path = dir.Write("held.bin", Pattern(size));
+    HANDLE writer = OpenForWriting(path, 0);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    CMappedFileSource source;
+    EXPECT_EQ(source.Open(path.c_str()), DERR_FILE_ACCESS);
+    EXPECT_EQ(source.m_pCursor, nullptr);
+    CloseHandle(writer);
+    EXPECT_EQ(source.Open(path.c_str()), 0);
+  }
 }
 
 TEST(MappedFileSource, DestroyingAnOpenSourceReleasesEverything) {

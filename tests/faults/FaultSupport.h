@@ -14,6 +14,7 @@
 
 #include "AutoDecoder.h"
 #include "DibSectionImage.h"
+#include "InputSource.h"
 #include "TextException.h"
 #include "support/BmpFile.h"
 #include "support/DecodeOutcome.h"
@@ -65,6 +66,13 @@ inline std::vector<uint8_t> Bitmap(uint16_t bits, int32_t width, int32_t height,
       .Table(entries ? Bytes{0, 0, 0, 0, 255, 255, 255, 0} : Bytes{})
       .Data(data)
       .Bytes();
+}
+
+// A 24-bit bitmap larger than the files a source reads into memory, so that
+// its source maps it.
+inline std::vector<uint8_t> MappedBitmap() {
+  constexpr int32_t kWidth = 64;  // rows of 192 bytes, no padding
+  return Bitmap(24, kWidth, CMappedFileSource::kReadLimit / (kWidth * 3) + 1);
 }
 
 // Kills and reaps a child process when the test leaves its scope, on every

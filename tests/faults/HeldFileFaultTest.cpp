@@ -63,7 +63,7 @@ uint64_t ViewBytesOf(const std::string& path) {
 
 TEST(HeldFile, TruncatedByAnotherProcessReadsAsZerosAndFailsCleanly) {
   TempDir dir;
-  const std::vector<uint8_t> bytes = Bitmap(24, 64, 64);  // a dozen pages
+  const std::vector<uint8_t> bytes = faults::MappedBitmap();
   const std::string path = dir.Write("picture.bmp", bytes);
 
   CMappedFileSource source;
@@ -84,9 +84,11 @@ TEST(HeldFile, TruncatedByAnotherProcessReadsAsZerosAndFailsCleanly) {
   EXPECT_EQ(DecodePath(path).code, DERR_FILE_ACCESS);  // empty now
 }
 
-TEST(HeldFile, ASourceNeverReachesBeyondItsViewWhileTheFileChangesSize) {
+// Opens the file again and again while another process shrinks it to one
+// byte and grows it back: every open either fails with the access code or
+// gives a block of one of the two sizes that can be read to its end.
+void ExpectSourcesWithinTheirBlock(const std::vector<uint8_t>& bytes) {
   TempDir dir;
-  const std::vector<uint8_t> bytes = Bitmap(24, 64, 64);
   const std::string path = dir.Write("picture.bmp", bytes);
   // Another process that ignores share modes shrinks the file to one byte
   // and grows it again, without pause, until the test ends (or, should the
@@ -114,12 +116,25 @@ TEST(HeldFile, ASourceNeverReachesBeyondItsViewWhileTheFileChangesSize) {
       continue;
     }
     ++opened;
-    ASSERT_LE(static_cast<uint64_t>(source.m_Size), ViewBytesOf(path)) << "iteration " << i;
+    if (source.m_pBuffer == nullptr) {
+      ASSERT_LE(static_cast<uint64_t>(source.m_Size), ViewBytesOf(path)) << "iteration " << i;
+    }
+    ASSERT_TRUE(source.m_Size == 1 || source.m_Size == static_cast<int32_t>(bytes.size()))
+        << "iteration " << i << ": " << source.m_Size;
     volatile uint8_t last = 0;
     for (int32_t k = 0; k < source.m_Size; ++k) last = source.m_pData[k];  // never faults
     (void)last;
   }
   EXPECT_GT(opened, 0);
+}
+
+// Read or mapped, a source holds exactly the bytes it was given, or the open
+// fails with the access code.
+TEST(HeldFile, ASourceNeverReachesBeyondItsBlockWhileTheFileChangesSize) {
+  for (const std::vector<uint8_t>& bytes : {Bitmap(24, 64, 64), faults::MappedBitmap()}) {
+    SCOPED_TRACE(bytes.size());
+    ExpectSourcesWithinTheirBlock(bytes);
+  }
 }
 
 TEST(HeldFile, DeletedOrReplacedWhileHeldStillDecodesAsOpened) {

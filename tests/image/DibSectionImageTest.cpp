@@ -52,6 +52,19 @@ TEST_F(DibSectionImageTest, NewImageOwnsA16By16EightBitSection) {
   EXPECT_EQ(dib.dsBm.bmBitsPixel, 8);
 }
 
+TEST_F(DibSectionImageTest, AnEmptyStartHoldsNothingUntilCreate) {
+  CDibSectionImage image(CDibSectionImage::Start::kEmpty);
+  EXPECT_EQ(LiveGdiObjects(), 0u);
+  EXPECT_EQ(image.m_hBitmap, nullptr);
+  EXPECT_EQ(image.m_pInfo, nullptr);
+  EXPECT_EQ(image.m_pLines, nullptr);
+  EXPECT_EQ(image.m_Width, 0);
+  EXPECT_EQ(image.MakeClipboardDib(), nullptr);
+  image.Create(5, 3, 32, 1);
+  EXPECT_TRUE(LiveGdiObjectsAre(1u));
+  EXPECT_EQ(SectionOf(image.m_hBitmap).dsBm.bmBits, image.m_pBits);
+}
+
 TEST_F(DibSectionImageTest, CreateReplacesTheSection) {
   CDibSectionImage image;
   HBITMAP first = image.m_hBitmap;

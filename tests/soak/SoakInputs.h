@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DibSize.h"
+#include "InputSource.h"
 #include "TextException.h"
 #include "support/BmpFile.h"
 #include "support/PngFile.h"
@@ -114,6 +115,10 @@ inline std::vector<Input> WriteInputs(const TempDir& dir) {
       BmpFile(8, 6, 3).Compression(BI_RLE8).Palette(256)
           .Data({3, 1, 0, 3, 4, 5, 6, 0, 0, 0, 6, 2, 0, 0, 2, 7, 0, 1}).Bytes(), 0);
   add("bmp-top-down.bmp", BmpFile(24, 13, -7).Data(BmpRows(24)).Bytes(), 0);
+  // Too large to be read into memory: its source maps it.
+  const int32_t mappedRows = CMappedFileSource::kReadLimit / vx::DibStride(64, 24) + 1;
+  add("bmp-mapped.bmp",
+      BmpFile(24, 64, mappedRows).Data(Bytes(vx::DibStride(64, 24) * mappedRows, 0x5A)).Bytes(), 0);
   add("bmp-rle4.bmp",
       BmpFile(4, 6, 3).Compression(BI_RLE4).Palette(16)
           .Data({4, 0x12, 0, 3, 0x34, 0x50, 0, 0, 6, 0x77, 0, 0, 2, 0x31, 0, 1}).Bytes(), 0);

@@ -29,6 +29,7 @@
 #include "FilterCall.h"
 #include "ModuleHost.h"
 #include "ReportPage.h"
+#include "SoakFixture.h"
 #include "SoakInputs.h"
 #include "ThemeCheck.h"
 #include "support/DecodeOutcome.h"
@@ -41,6 +42,13 @@
 
 namespace {
 
+using soak::ExpectUnchanged;
+using soak::Load;
+using soak::Resources;
+using soak::Result;
+using soak::Snapshot;
+using Soak = soak::Soak;
+
 // A decode's bound on heap beyond the bitmap it returns.
 constexpr int64_t kHeapSlack = int64_t{1} << 20;
 
@@ -49,104 +57,11 @@ int64_t FromEnvironment(const char* name, int64_t fallback) {
   return value != nullptr && *value != '\0' ? std::atoll(value) : fallback;
 }
 
-// What the filter made of a file: its failure, or its section's size and a
-// digest of every pixel byte. Its output, for the heap bound, is the
-// picture's storage: the section's pixels and the image's line table, one
-// row pointer for every row.
-struct Result : DecodeOutcome {
-  int64_t pixelBytes = 0;
-  int64_t outputBytes = 0;
-};
-
-// Calls the filter as the shell does and deletes the bitmap it returns.
-Result Load(VX_IMAGE_FILTER filter, const std::string& path) {
-  Result result;
-  const FilterResult call = CallImageFilter(filter, path.c_str());
-  if (call.outcome != VX_FILTER_DECODED) {
-    result.code = call.outcome == VX_FILTER_FAILED ? call.code : -3;
-    result.text = call.outcome == VX_FILTER_FAILED ? call.text : "an exception of another type";
-    return result;
-  }
-  DIBSECTION section;
-  if (GetObjectA(call.bitmap, sizeof section, &section) != static_cast<int>(sizeof section)) {
-    result.code = -2;
-    result.text = "not a DIB section";
-  } else {
-    result.width = section.dsBmih.biWidth;
-    result.height = section.dsBmih.biHeight;
-    result.pixelBytes = section.dsBmih.biSizeImage;
-    result.outputBytes =
-        result.pixelBytes + int64_t{section.dsBmih.biHeight} * int64_t{sizeof(uint8_t*)};
-    result.digest = DigestBytes(static_cast<const uint8_t*>(section.dsBm.bmBits),
-                                static_cast<size_t>(result.pixelBytes));
-  }
-  DeleteObject(call.bitmap);
-  return result;
-}
-
-// What a process holds that a decode could leave behind.
-struct Resources {
-  int64_t heap;
-  int descriptors;
-  int mappings;
-  DWORD gdiObjects;
-};
-
-// Every mapping of the process when everything is asked for and the heap is
-// ours (see CHeapCounter::Exact); otherwise only the views of files below
-// folder. Threads make the C library map stacks and arenas it keeps as it sees fit.
-int MappingCount(const std::string& folder, bool everything) {
-  std::ifstream maps("/proc/self/maps");
-  int count = 0;
-  for (std::string line; std::getline(maps, line);)
-    if ((everything && CHeapCounter::Exact()) || line.find(folder) != std::string::npos)
-      ++count;
-  return count;
-}
-
-Resources Snapshot(const std::string& folder, bool everyMapping = true) {
-  return {CHeapCounter::InUse(), testhost::OpenHandleCount(), MappingCount(folder, everyMapping),
-          GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)};
-}
-
-void ExpectUnchanged(const Resources& before, const Resources& after) {
-  EXPECT_EQ(after.heap, before.heap) << "bytes of heap in use";
-  EXPECT_EQ(after.descriptors, before.descriptors) << "open descriptors";
-  EXPECT_EQ(after.mappings, before.mappings) << "mappings";
-  EXPECT_EQ(after.gdiObjects, before.gdiObjects) << "live GDI objects";
-}
-
 int64_t FileBytes(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
 }
 
-// The module loaded through the shell host's own loading path, with the set
-// of inputs and what each gave the first time.
-class Soak : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(m_Host.Load(VX_MODULE_FILE, &error)) << error;
-    m_Filter = FindImageFilter("png");
-    ASSERT_NE(m_Filter, nullptr);
-    m_Inputs = soak::WriteInputs(m_Dir);
-    for (const soak::Input& input : m_Inputs) {
-      m_Expected.push_back(Load(m_Filter, input.path));
-      if (input.code != soak::kUnchecked) {
-        EXPECT_EQ(m_Expected.back().code, input.code)
-            << input.name << ": " << Describe(m_Expected.back());
-      }
-    }
-    for (const soak::Input& input : m_Inputs) Load(m_Filter, input.path);  // warm-up
-  }
-
-  TempDir m_Dir;
-  CModuleHost m_Host{0};
-  VX_IMAGE_FILTER m_Filter = nullptr;
-  std::vector<soak::Input> m_Inputs;
-  std::vector<Result> m_Expected;
-};
 
 TEST_F(Soak, ManyDecodesThroughTheModuleLeaveNothingBehind) {
   const int64_t files = FromEnvironment("VX_SOAK_FILES", 2000);

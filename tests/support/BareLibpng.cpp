@@ -29,9 +29,20 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t length) {
 }
 void IgnorePngWarning(png_structp, png_const_charp) {}
 
+uint8_t* ObtainFromMalloc(int32_t width, int32_t height, void*) {
+  return static_cast<uint8_t*>(std::malloc(size_t{4} * static_cast<size_t>(width) *
+                                           static_cast<size_t>(height)));
+}
+void ReleaseToFree(uint8_t* bits, void*) { std::free(bits); }
+
 }  // namespace
 
 LibpngBlock DecodeWithBareLibpng(const uint8_t* data, size_t size) {
+  return DecodeWithBareLibpng(data, size, {ObtainFromMalloc, ReleaseToFree, nullptr});
+}
+
+LibpngBlock DecodeWithBareLibpng(const uint8_t* data, size_t size,
+                                 const LibpngDestination& destination) {
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ThrowPngError, IgnorePngWarning);
   if (png == nullptr) throw std::runtime_error("png_create_read_struct failed");
@@ -39,12 +50,13 @@ LibpngBlock DecodeWithBareLibpng(const uint8_t* data, size_t size) {
   struct Owner {
     png_structp* png;
     png_infop* info;
+    const LibpngDestination& destination;
     uint8_t* bits = nullptr;
     ~Owner() {
       png_destroy_read_struct(png, info, nullptr);
-      std::free(bits);
+      if (bits != nullptr) destination.release(bits, destination.context);
     }
-  } owner{&png, &info};
+  } owner{&png, &info, destination};
   if (info == nullptr) throw std::runtime_error("png_create_info_struct failed");
 
   MemoryReader reader{data, size, 0};
@@ -80,7 +92,8 @@ LibpngBlock DecodeWithBareLibpng(const uint8_t* data, size_t size) {
 
   const size_t stride = size_t{width} * 4;
   const int64_t bytes = static_cast<int64_t>(stride) * height;
-  owner.bits = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes)));
+  owner.bits = destination.obtain(static_cast<int32_t>(width), static_cast<int32_t>(height),
+                                  destination.context);
   if (owner.bits == nullptr) throw std::runtime_error("out of memory");
   std::vector<png_bytep> rows(height);
   for (png_uint_32 y = 0; y < height; ++y) rows[y] = owner.bits + (height - 1 - y) * stride;

@@ -16,5 +16,16 @@ struct LibpngBlock {
   int64_t bytes;
 };
 
-// Decodes the PNG file in data. Throws std::runtime_error ("libpng: ...").
+// Where the pixels go: obtain gives a block for width × height pixels
+// (stride 4 × width) or null, release takes it back should the decode fail.
+struct LibpngDestination {
+  uint8_t* (*obtain)(int32_t width, int32_t height, void* context);
+  void (*release)(uint8_t* bits, void* context);
+  void* context;
+};
+
+// Decodes the PNG file in data into a block from malloc, or into the
+// destination's. Throws std::runtime_error ("libpng: ...").
 LibpngBlock DecodeWithBareLibpng(const uint8_t* data, size_t size);
+LibpngBlock DecodeWithBareLibpng(const uint8_t* data, size_t size,
+                                 const LibpngDestination& destination);

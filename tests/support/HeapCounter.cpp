@@ -23,6 +23,32 @@
 #endif
 #endif
 
+namespace {
+std::atomic<int64_t> g_failAt{0};  // 0: no failures armed
+std::atomic<bool> g_failPersistent{false};
+std::atomic<int64_t> g_counted{0};
+thread_local int t_paused = 0;
+}  // namespace
+
+void CHeapCounter::FailFrom(int64_t k, bool persistent) {
+  g_failAt.store(0);
+  g_counted.store(0);
+  g_failPersistent.store(persistent);
+  g_failAt.store(k);
+}
+
+bool CHeapCounter::TakeAllocation() {
+  const int64_t at = g_failAt.load(std::memory_order_relaxed);
+  if (at == 0 || t_paused > 0) return true;
+  const int64_t n = ++g_counted;
+  return g_failPersistent.load() ? n < at : n != at;
+}
+
+int64_t CHeapCounter::Counted() { return g_counted.load(); }
+
+CHeapCounter::CPause::CPause() { ++t_paused; }
+CHeapCounter::CPause::~CPause() { --t_paused; }
+
 #ifdef VX_SANITIZER_HEAP
 // From the sanitizers' allocator interface (GCC ships no header for it).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
@@ -87,12 +113,14 @@ bool Oversized(size_t size, size_t extra) { return size > SIZE_MAX - extra; }
 
 extern "C" {
 VX_INTERPOSE void* malloc(size_t size) {
-  if (Oversized(size, kHeaderSpace)) return nullptr;
+  if (Oversized(size, kHeaderSpace) || !CHeapCounter::TakeAllocation()) return nullptr;
   return Issue(__libc_malloc(size + kHeaderSpace), kHeaderSpace, size);
 }
 VX_INTERPOSE void* calloc(size_t count, size_t size) {
   size_t bytes = 0;
-  if (__builtin_mul_overflow(count, size, &bytes) || Oversized(bytes, kHeaderSpace)) return nullptr;
+  if (__builtin_mul_overflow(count, size, &bytes) || Oversized(bytes, kHeaderSpace) ||
+      !CHeapCounter::TakeAllocation())
+    return nullptr;
   return Issue(__libc_calloc(1, bytes + kHeaderSpace), kHeaderSpace, bytes);
 }
 VX_INTERPOSE void free(void* block) {
@@ -115,7 +143,7 @@ VX_INTERPOSE void* realloc(void* block, size_t size) {
     free(block);
     return moved;
   }
-  if (Oversized(size, kHeaderSpace)) return nullptr;
+  if (Oversized(size, kHeaderSpace) || !CHeapCounter::TakeAllocation()) return nullptr;
   void* base = __libc_realloc(header.base, size + kHeaderSpace);
   if (base == nullptr) return nullptr;  // the old block stands
   g_inUse -= static_cast<int64_t>(header.size);
@@ -123,7 +151,7 @@ VX_INTERPOSE void* realloc(void* block, size_t size) {
 }
 VX_INTERPOSE void* memalign(size_t alignment, size_t size) {
   const size_t offset = alignment > kHeaderSpace ? alignment : kHeaderSpace;
-  if (Oversized(size, offset)) return nullptr;
+  if (Oversized(size, offset) || !CHeapCounter::TakeAllocation()) return nullptr;
   return Issue(__libc_memalign(offset, size + offset), offset, size);
 }
 VX_INTERPOSE void* aligned_alloc(size_t alignment, size_t size) {

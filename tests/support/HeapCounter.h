@@ -2,7 +2,8 @@
 // had in use since the last reset, for the soak's leak and memory-bound
 // checks and the benchmarks' heap column. Linking HeapCounter.cpp into a
 // program replaces malloc and its relatives for the whole process (the
-// module, libpng and zlib included).
+// module, libpng and zlib included). It also fails allocations on request,
+// for the exhaustion tests.
 #pragma once
 
 #include <cstdint>
@@ -20,4 +21,26 @@ class CHeapCounter {
   // Exact().
   static int64_t Peak();
   static void ResetPeak();
+
+  // After FailFrom(k, persistent) with k >= 1, the k-th allocation from then
+  // on fails, and with persistent every one after it too; FailFrom(0, ...)
+  // lets every allocation succeed again. Counted are malloc and its
+  // relatives in a plain build, and whatever else calls TakeAllocation
+  // (support/AllocationSeam.h).
+  static void FailFrom(int64_t k, bool persistent);
+  // Counts one allocation while failures are armed; false when it is to fail.
+  static bool TakeAllocation();
+  // Allocations counted since the last FailFrom.
+  static int64_t Counted();
+
+  // While one lives, nothing this thread allocates is counted: the seam's
+  // platform calls count as one allocation each, whatever they allocate
+  // inside.
+  class CPause {
+   public:
+    CPause();
+    ~CPause();
+    CPause(const CPause&) = delete;
+    CPause& operator=(const CPause&) = delete;
+  };
 };

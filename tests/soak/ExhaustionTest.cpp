@@ -1,0 +1,126 @@
+// Memory running out anywhere in a decode: the allocation-failure sweep.
+// For each of the soak's own inputs, allocation k of one filter call fails
+// (once, or from then on) for k = 1, 2, ... until the decode no longer
+// reaches k. Every call must end in the bitmap an unhindered decode gives or
+// a CTextException that says memory ran out, and leave heap, descriptors,
+// mappings and GDI objects as they were. The allocations are counted through
+// support/AllocationSeam.h: malloc (in a plain build) or operator new (under
+// a sanitizer), and the platform's calls that obtain memory or a mapping.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SoakFixture.h"
+#include "support/AllocationSeam.h"
+
+namespace {
+
+class Exhaustion : public soak::Soak {};
+
+// The filter called with allocation k failing; the counter is disarmed
+// before anything of the result is copied, so the host side allocates freely.
+struct FailedCall {
+  int32_t outcome;
+  int32_t code;
+  std::string text;
+  HBITMAP bitmap;
+  int64_t counted;  // allocations the call made before it ended
+};
+
+FailedCall CallWithFailure(VX_IMAGE_FILTER filter, const std::string& path, int64_t k,
+                           bool persistent) {
+  char text[1024] = {};
+  FailedCall call{};
+  CHeapCounter::FailFrom(k, persistent);
+  call.outcome = VxCallImageFilter(filter, 0, path.c_str(), &call.bitmap, &call.code, text,
+                                   sizeof text);
+  call.counted = CHeapCounter::Counted();
+  CHeapCounter::FailFrom(0, false);
+  call.text = text;
+  return call;
+}
+
+bool MentionsMemory(const std::string& text) {
+  return text.find("memory") != std::string::npos || text.find("Memory") != std::string::npos;
+}
+
+// Whether a failure is one that running out of memory may bring: the
+// module's own, libpng's (code 2 with its text), or a mapping or view that
+// could not be made (code 5, the open failure's text).
+bool IsExhaustion(const FailedCall& call, const std::string& path) {
+  switch (call.code) {
+    case DERR_NO_MEMORY:
+      return call.text == kOutOfMemoryText || call.text == "Not enough memory for bitmap.\n" ||
+             call.text == "Not enough memory for bitmap section.\n";
+    case DERR_FORMAT:
+      return MentionsMemory(call.text);
+    case DERR_FILE_ACCESS:
+      return call.text == "Decoder error: Opening " + path + " failed\n";
+    default:
+      return false;
+  }
+}
+
+// What the call gave, as the soak compares results; the bitmap is deleted.
+soak::Result Outcome(const FailedCall& call) {
+  soak::Result result;
+  if (call.outcome != VX_FILTER_DECODED) {
+    result.code = call.outcome == VX_FILTER_FAILED ? call.code : -3;
+    result.text = call.text;
+    return result;
+  }
+  DIBSECTION section;
+  if (GetObjectA(call.bitmap, sizeof section, &section) == static_cast<int>(sizeof section)) {
+    result.width = section.dsBmih.biWidth;
+    result.height = section.dsBmih.biHeight;
+    result.digest = DigestBytes(static_cast<const uint8_t*>(section.dsBm.bmBits),
+                                section.dsBmih.biSizeImage);
+  }
+  DeleteObject(call.bitmap);
+  return result;
+}
+
+// One call with allocation k failing, checked against the unhindered
+// decode's outcome. Returns whether the call reached allocation k; counts
+// the calls that ended in a memory failure.
+bool CallAndCheck(VX_IMAGE_FILTER filter, const soak::Input& input, const soak::Result& expected,
+                  int64_t k, bool persistent, int64_t* memoryFailures) {
+  const FailedCall call = CallWithFailure(filter, input.path, k, persistent);
+  const bool reached = call.counted >= k;
+  const soak::Result result = Outcome(call);
+  if (result == expected) return reached;
+  ++*memoryFailures;
+  EXPECT_TRUE(reached && call.outcome == VX_FILTER_FAILED && IsExhaustion(call, input.path))
+      << "k = " << k << " of " << call.counted << ": " << Describe(result);
+  return reached;
+}
+
+TEST_F(Exhaustion, AnyAllocationFailingEndsInThePictureOrAMemoryFailureAndLeavesNothing) {
+  if (!seam::CountsMalloc())
+    std::printf("exhaustion: operator new and the platform counted; libpng's blocks are not\n");
+  int64_t calls = 0, memoryFailures = 0;
+  for (size_t i = 0; i < m_Inputs.size(); ++i) {
+    const soak::Input& input = m_Inputs[i];
+    if (input.code == soak::kUnchecked) continue;  // the corpus: the soak covers it
+    for (bool persistent : {false, true}) {
+      SCOPED_TRACE(input.name + (persistent ? ", every allocation from k on" : ", allocation k"));
+      for (int64_t k = 1;; ++k) {
+        const soak::Resources before = soak::Snapshot(m_Dir.Path());
+        const bool reached = CallAndCheck(m_Filter, input, m_Expected[i], k, persistent,
+                                          &memoryFailures);
+        ++calls;
+        soak::ExpectUnchanged(before, soak::Snapshot(m_Dir.Path()));
+        if (HasFailure()) {
+          ADD_FAILURE() << "at k = " << k;
+          return;
+        }
+        if (!reached) break;
+      }
+    }
+  }
+  std::printf("exhaustion: %lld calls, %lld ended in a memory failure\n",
+              static_cast<long long>(calls), static_cast<long long>(memoryFailures));
+}
+
+}  // namespace
