@@ -37,6 +37,7 @@
 #include "Pictures.h"
 #include "TextException.h"
 #include "support/BareLibpng.h"
+#include "support/ReadFileBlock.h"
 #include "vxapi.h"
 
 namespace {
@@ -179,29 +180,6 @@ class MappedFile {
   HANDLE m_hFile = INVALID_HANDLE_VALUE;
   HANDLE m_hMapping = nullptr;
   void* m_pView = nullptr;
-  DWORD m_Size = 0;
-};
-
-// The file read whole into a heap block with ReadFile, as the filter reads a
-// small file.
-class ReadFileBlock {
- public:
-  explicit ReadFileBlock(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) Fail("cannot open " + path);
-    m_Size = GetFileSize(file, nullptr);
-    m_pData.reset(new uint8_t[m_Size]);
-    DWORD got = 0;
-    const BOOL read = ReadFile(file, m_pData.get(), m_Size, &got, nullptr);
-    CloseHandle(file);
-    if (!read || got != m_Size) Fail("cannot read " + path);
-  }
-  const uint8_t* Data() const { return m_pData.get(); }
-  size_t Size() const { return m_Size; }
-
- private:
-  std::unique_ptr<uint8_t[]> m_pData;
   DWORD m_Size = 0;
 };
 
