@@ -32,11 +32,13 @@
 //               private bytes must not exceed the baseline's.
 //  --fill-memory  reserves nearly all of the address space and runs the
 //               cases and the --large pictures, by reference and by value,
-//               twice: with a few fragmented megabytes left, and with none.
+//               twice: with a few fragmented megabytes left, and with none
+//               (the heap's free blocks taken too).
 //               Every outcome must be a bitmap or a caught failure with a
-//               documented code, and with megabytes left at least one large
-//               picture must fail for want of memory; then, with the space
-//               given back, every large picture must decode.
+//               documented code; with megabytes left at least one large
+//               picture, and with none at least one case, must fail for want
+//               of memory; then, with the space given back, every large
+//               picture must decode.
 // Nothing but a caught failure may end a case: any other exception ends the
 // host (std::terminate's exit status), and with it the test.
 
@@ -483,8 +485,12 @@ bool Reload(const char* folder, FindImageFilter find, const Round& round, int cy
 // Reservations in every free range, the largest first, down to the
 // allocation granularity; the smallest are given back to leave `left` bytes
 // (none: the heap keeps only what it has committed already).
+struct Reservation {
+  void* start;
+  SIZE_T size;
+};
 const int kMaxReservations = 40000;
-void* g_reservations[kMaxReservations];
+Reservation g_reservations[kMaxReservations];
 int g_reserved = 0;
 
 void ReserveAddressSpace() {
@@ -492,23 +498,45 @@ void ReserveAddressSpace() {
     while (g_reserved < kMaxReservations) {
       void* block = VirtualAlloc(nullptr, size, kMemReserve, kPageNoAccess);
       if (block == nullptr) break;
-      g_reservations[g_reserved++] = block;
+      g_reservations[g_reserved++] = {block, size};
     }
   }
 }
 
+// The reservations were made in decreasing sizes: the last are the
+// smallest, scattered where the larger ones did not fit.
 void GiveBackSmallest(SIZE_T bytes) {
-  // The reservations were made in decreasing sizes; the last are the
-  // smallest, scattered where the larger ones did not fit.
   SIZE_T given = 0;
-  while (given < bytes && g_reserved > 0) {
-    VirtualFree(g_reservations[--g_reserved], 0, kMemRelease);
-    given += 64 * 1024;  // at least; the smallest are of the granularity
+  while (g_reserved > 0 && given + g_reservations[g_reserved - 1].size <= bytes) {
+    const Reservation& last = g_reservations[--g_reserved];
+    VirtualFree(last.start, 0, kMemRelease);
+    given += last.size;
   }
 }
 
 void GiveBackAll() {
-  while (g_reserved > 0) VirtualFree(g_reservations[--g_reserved], 0, kMemRelease);
+  while (g_reserved > 0) VirtualFree(g_reservations[--g_reserved].start, 0, kMemRelease);
+}
+
+// The heap's free blocks taken as well, the largest first, down to 8 bytes:
+// a list threaded through the blocks themselves, as nothing else is left.
+void* g_heapBlocks = nullptr;
+
+void ExhaustHeap() {
+  for (SIZE_T size = 1ul << 20; size >= 8; size /= 2) {
+    for (void* block = malloc(size); block != nullptr; block = malloc(size)) {
+      *static_cast<void**>(block) = g_heapBlocks;
+      g_heapBlocks = block;
+    }
+  }
+}
+
+void GiveBackHeap() {
+  while (g_heapBlocks != nullptr) {
+    void* next = *static_cast<void**>(g_heapBlocks);
+    free(g_heapBlocks);
+    g_heapBlocks = next;
+  }
 }
 
 // Codes the module documents; code 10 says that memory ran out.
@@ -519,6 +547,7 @@ struct FillTally {
   int runs;
   int undocumented;
   int largeOutOfMemory;
+  int outOfMemory;
 };
 
 void RunFull(ImageFilter filter, char** names, int count, bool large, FillTally* tally) {
@@ -531,7 +560,10 @@ void RunFull(ImageFilter filter, char** names, int count, bool large, FillTally*
         Print(names[i], outcome);
       }
       if (large) NoteOutcome(names[i], outcome);
-      if (large && !outcome.decoded && outcome.code == kOutOfMemory) ++tally->largeOutOfMemory;
+      if (!outcome.decoded && outcome.code == kOutOfMemory) {
+        ++tally->outOfMemory;
+        if (large) ++tally->largeOutOfMemory;
+      }
     }
   }
 }
@@ -545,8 +577,10 @@ bool FillMemory(ImageFilter filter, const Round& round, char** large, int largeC
   RunFull(filter, round.names, round.count, false, &some);
   RunFull(filter, large, largeCount, true, &some);
   ReserveAddressSpace();
+  ExhaustHeap();
   RunFull(filter, round.names, round.count, false, &none);
   RunFull(filter, large, largeCount, true, &none);
+  GiveBackHeap();
   const int reservations = g_reserved;
   GiveBackAll();
   int decodedAfter = 0;
@@ -557,11 +591,14 @@ bool FillMemory(ImageFilter filter, const Round& round, char** large, int largeC
          some.largeOutOfMemory > 0 ? "large pictures ran out of memory" : "no large picture ran out of memory");
   printf("address space given back: %d of %d large pictures decoded\n", decodedAfter, largeCount);
   char line[200];
-  sprintf(line, "%d reservations; large pictures out of memory: %d with megabytes left, %d with none\n",
-          reservations, some.largeOutOfMemory, none.largeOutOfMemory);
+  sprintf(line,
+          "%d reservations; out of memory: %d runs (%d large) with megabytes left, %d (%d large) "
+          "with none\n",
+          reservations, some.outOfMemory, some.largeOutOfMemory, none.outOfMemory,
+          none.largeOutOfMemory);
   Note(line);
   return some.undocumented + none.undocumented == 0 && some.largeOutOfMemory > 0 &&
-         decodedAfter == largeCount;
+         none.outOfMemory > 0 && decodedAfter == largeCount;
 }
 
 int PrintUsage() {
