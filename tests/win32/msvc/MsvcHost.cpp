@@ -550,7 +550,7 @@ struct FillTally {
   int outOfMemory;
 };
 
-void RunFull(ImageFilter filter, char** names, int count, bool large, FillTally* tally) {
+void RunFull(ImageFilter filter, char* const* names, int count, bool large, FillTally* tally) {
   for (int byValue = 0; byValue < 2; ++byValue) {
     for (int i = 0; i < count; ++i) {
       const Outcome outcome = RunCase(filter, names[i], byValue != 0);
@@ -568,7 +568,7 @@ void RunFull(ImageFilter filter, char** names, int count, bool large, FillTally*
   }
 }
 
-bool FillMemory(ImageFilter filter, const Round& round, char** large, int largeCount) {
+bool FillMemory(ImageFilter filter, const Round& round, char* const* large, int largeCount) {
   const SIZE_T kLeft = 4 * 1024 * 1024;
   FillTally some = {};
   FillTally none = {};
@@ -666,7 +666,7 @@ bool RunMode(const Options& o, const char* folder, FindImageFilter find, Module*
              const Round& round) {
   if (o.threads > 0) return Threads(module->filter, round, o.threads, o.repeats);
   if (o.repeats > 0) return Repeat(module->filter, round, o.repeats);
-  if (o.fill) return FillMemory(module->filter, round, const_cast<char**>(o.large), o.larges);
+  if (o.fill) return FillMemory(module->filter, round, o.large, o.larges);
   if (o.reloads > 0) {
     if (!Stop(*module)) return false;
     const bool ok = Reload(folder, find, round, o.reloads, o.baseline);
