@@ -40,6 +40,19 @@ else()
   message(FATAL_ERROR "VX_WIN32_EXCEPTIONS is '${VX_WIN32_EXCEPTIONS}', not msvc or gnu")
 endif()
 
+# vx_runtime_start(target): makes platform/win32/EhFrameStart.cpp the first
+# object of target (sources added later come after it), so that its unwind
+# tables are registered with the unwinder linked into it whatever else is in
+# the process, and the C++ runtime's memory is given back at unload. The
+# object carries no unwind entries of its own.
+function(vx_runtime_start target)
+  set(start ${PROJECT_SOURCE_DIR}/platform/win32/EhFrameStart.cpp)
+  get_target_property(sources ${target} SOURCES)
+  set_property(TARGET ${target} PROPERTY SOURCES ${start} ${sources})
+  set_source_files_properties(${start} PROPERTIES
+    COMPILE_OPTIONS "-fno-exceptions;-fno-asynchronous-unwind-tables;-fno-unwind-tables")
+endfunction()
+
 # Programs run under 32-bit Wine, headless, in a prefix of this build tree.
 # scripts/test-windows.sh creates the prefix and keeps one wineserver running
 # for the whole test run; without it each program starts its own.

@@ -16,7 +16,7 @@
 // the exception by value instead of by reference.
 //
 // --preload DLL loads DLL (a path; its own imports are looked for beside it)
-// before the module, --postload after it, as other modules of a shell bring
+// before vxapi.dll and the module, --postload after them, as other modules of a shell bring
 // their runtimes into the process; each must be there when the cases run.
 //
 // After the first round, at most one of:
@@ -683,6 +683,7 @@ int Main(int argc, char** argv) {
   char folder[520];
   GetModuleFileNameA(nullptr, self, sizeof self);
   FolderOf(self, folder, sizeof folder);
+  if (!LoadAll(o.preload, o.preloads)) return 1;
   HMODULE api = LoadBeside(folder, "vxapi.dll");
   if (api == nullptr) return 1;
   auto find = reinterpret_cast<FindImageFilter>(GetProcAddress(api, "FindImageFilter"));
@@ -691,9 +692,7 @@ int Main(int argc, char** argv) {
     return 1;
   }
   Module module = {};
-  if (!LoadAll(o.preload, o.preloads) || !Start(folder, find, &module) ||
-      !LoadAll(o.postload, o.postloads))
-    return 1;
+  if (!Start(folder, find, &module) || !LoadAll(o.postload, o.postloads)) return 1;
 
   static Round round;
   round.names = argv + o.first;
