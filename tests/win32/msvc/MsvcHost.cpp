@@ -449,26 +449,43 @@ bool Threads(ImageFilter filter, const Round& round, int threads, int repeats) {
   return started == threads && mismatches == 0;
 }
 
+// A few pages of the host's own heap; 100 bytes kept per cycle would be
+// more over the cycles the test runs.
+const long kReloadNoiseKb = 24;
+
+bool CycleBaseline(const char* baseline) {
+  HMODULE other = LoadLibraryA(baseline);
+  if (other != nullptr && FreeLibrary(other) && GetModuleHandleA(BaseName(baseline)) == nullptr)
+    return true;
+  printf("cannot load and free %s\n", baseline);
+  return false;
+}
+
+// One cycle of the module; adds the outcomes that differ from the first
+// round's to mismatches.
+bool CycleModule(const char* folder, FindImageFilter find, const Round& round, int* mismatches) {
+  Module module = {};
+  if (!Start(folder, find, &module)) return false;
+  *mismatches += Mismatches(module.filter, round);
+  return Stop(module);
+}
+
+// Each is measured from the end of its first cycle, which may set up what
+// the process keeps for any DLL (the loader's and the C runtime's caches).
 bool Reload(const char* folder, FindImageFilter find, const Round& round, int cycles,
             const char* baseline) {
+  if (!CycleBaseline(baseline)) return false;
   const SIZE_T baselineStart = PrivateBytes();
-  for (int c = 0; c < cycles; ++c) {
-    HMODULE other = LoadLibraryA(baseline);
-    if (other == nullptr || !FreeLibrary(other) || GetModuleHandleA(BaseName(baseline))) {
-      printf("cannot load and free %s\n", baseline);
-      return false;
-    }
-  }
-  const SIZE_T moduleStart = PrivateBytes();
+  for (int c = 0; c < cycles; ++c)
+    if (!CycleBaseline(baseline)) return false;
+  const SIZE_T baselineEnd = PrivateBytes();
   int mismatches = 0;
-  for (int c = 0; c < cycles; ++c) {
-    Module module = {};
-    if (!Start(folder, find, &module)) return false;
-    mismatches += Mismatches(module.filter, round);
-    if (!Stop(module)) return false;
-  }
+  if (!CycleModule(folder, find, round, &mismatches)) return false;
+  const SIZE_T moduleStart = PrivateBytes();
+  for (int c = 0; c < cycles; ++c)
+    if (!CycleModule(folder, find, round, &mismatches)) return false;
   const SIZE_T moduleEnd = PrivateBytes();
-  const long baselineGrowth = static_cast<long>(moduleStart - baselineStart) / 1024;
+  const long baselineGrowth = static_cast<long>(baselineEnd - baselineStart) / 1024;
   const long moduleGrowth = static_cast<long>(moduleEnd - moduleStart) / 1024;
   printf("%d cycles: %d mismatches, the module unloaded each time\n", cycles, mismatches);
   // The measured growth changes from run to run: on standard error.
@@ -476,7 +493,7 @@ bool Reload(const char* folder, FindImageFilter find, const Round& round, int cy
   sprintf(line, "private bytes over %d cycles: %s %ld KB, %s %ld KB\n", cycles, "vximppng.dll",
           moduleGrowth, BaseName(baseline), baselineGrowth);
   Note(line);
-  const long allowed = baselineGrowth + static_cast<long>(kPrivateBytesNoise / 1024);
+  const long allowed = baselineGrowth + kReloadNoiseKb;
   if (moduleGrowth > allowed) printf("the module grew more than %s\n", BaseName(baseline));
   return mismatches == 0 && moduleGrowth <= allowed;
 }
