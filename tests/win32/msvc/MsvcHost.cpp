@@ -164,10 +164,12 @@ struct Outcome {
   char text[512];
 };
 
+const char kNoText[] = "(no text)";
+
 void Keep(Outcome* outcome, const CTextException& e) {
   outcome->code = e.GetCode();
   const char* text = e.GetText();
-  if (text == nullptr) text = "(no text)";
+  if (text == nullptr) text = kNoText;
   SIZE_T i = 0;
   for (; text[i] != '\0' && i + 1 < sizeof outcome->text; ++i) outcome->text[i] = text[i];
   outcome->text[i] = '\0';
@@ -565,6 +567,7 @@ struct FillTally {
   int undocumented;
   int largeOutOfMemory;
   int outOfMemory;
+  int withoutText;  // copies caught by value that had no block for their text
 };
 
 void RunFull(ImageFilter filter, char* const* names, int count, bool large, FillTally* tally) {
@@ -577,6 +580,7 @@ void RunFull(ImageFilter filter, char* const* names, int count, bool large, Fill
         Print(names[i], outcome);
       }
       if (large) NoteOutcome(names[i], outcome);
+      if (!outcome.decoded && strcmp(outcome.text, kNoText) == 0) ++tally->withoutText;
       if (!outcome.decoded && outcome.code == kOutOfMemory) {
         ++tally->outOfMemory;
         if (large) ++tally->largeOutOfMemory;
@@ -610,9 +614,9 @@ bool FillMemory(ImageFilter filter, const Round& round, char* const* large, int 
   char line[200];
   sprintf(line,
           "%d reservations; out of memory: %d runs (%d large) with megabytes left, %d (%d large) "
-          "with none\n",
+          "with none, %d copies caught by value without a text\n",
           reservations, some.outOfMemory, some.largeOutOfMemory, none.outOfMemory,
-          none.largeOutOfMemory);
+          none.largeOutOfMemory, some.withoutText + none.withoutText);
   Note(line);
   return some.undocumented + none.undocumented == 0 && some.largeOutOfMemory > 0 &&
          none.outOfMemory > 0 && decodedAfter == largeCount;
