@@ -144,6 +144,14 @@ void CShellException::PrepareReserve() {
 
 void CShellException::ReleaseReserve() { std::free(g_pReserve.exchange(nullptr)); }
 
+namespace {
+// The reserve goes back at unload as well, for a shell that frees the module
+// without calling quitModule.
+struct ReleaseAtUnload {
+  ~ReleaseAtUnload() { CShellException::ReleaseReserve(); }
+} g_ReleaseAtUnload;
+}  // namespace
+
 void CShellException::Capture(const CTextException& e) {
   m_Code = e.GetCode();
   std::strncpy(m_szText, e.GetText(), kTextSize - 1);
