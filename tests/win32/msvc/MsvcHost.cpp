@@ -677,6 +677,7 @@ bool Parse(int argc, char** argv, Options* o) {
   o->first = i;
   const int cases = argc - i;
   if (cases < 1 || cases > kMaxCases) return false;
+  if (o->threads > 0 && o->repeats < 1) return false;
   if (o->reloads > 0 && o->baseline == nullptr) return false;
   if (o->fill && o->larges == 0) return false;
   return true;
