@@ -6,15 +6,16 @@
 #         Microsoft's C++ exception ABI (module/ShellException.h), which a
 #         shell built with Microsoft's compiler catches by type. No
 #         CTextException leaves a DLL as a GCC exception, so every program
-#         and DLL links libgcc, libstdc++ and winpthread in (-static) and
-#         imports only system DLLs.
+#         and DLL links libgcc and libstdc++ in (-static) and imports only
+#         system DLLs.
 #   gnu   for a shell built with MinGW-w64 GCC: the filter lets our
 #         compiler's CTextException go, which only works when all modules on
-#         the way share one unwinder, the shared libgcc_s_dw2-1.dll (and the
-#         threads DLL it imports), copied beside our programs.
+#         the way share one unwinder, the shared libgcc_s_dw2-1.dll, copied
+#         beside our programs.
+# The toolchain's win32 thread model needs no threads library at all.
 set(VX_WIN32_EXCEPTIONS msvc CACHE STRING "C++ exception ABI of the filter's failures: msvc or gnu")
 set_property(CACHE VX_WIN32_EXCEPTIONS PROPERTY STRINGS msvc gnu)
-set(vx_toolchain_dlls libgcc_s_dw2-1.dll libwinpthread-1.dll)
+set(vx_toolchain_dlls libgcc_s_dw2-1.dll)
 if(VX_WIN32_EXCEPTIONS STREQUAL "msvc")
   add_link_options(-static)
   # Copies an earlier gnu configuration of this tree left beside the
@@ -23,9 +24,7 @@ if(VX_WIN32_EXCEPTIONS STREQUAL "msvc")
   file(REMOVE ${stale})
 elseif(VX_WIN32_EXCEPTIONS STREQUAL "gnu")
   add_link_options(-static-libstdc++ -shared-libgcc)
-  set(CMAKE_CXX_STANDARD_LIBRARIES
-      "-Wl,-Bstatic -lstdc++ -lwinpthread -Wl,-Bdynamic ${CMAKE_CXX_STANDARD_LIBRARIES}")
-  set(CMAKE_C_STANDARD_LIBRARIES "-Wl,-Bstatic -lwinpthread -Wl,-Bdynamic ${CMAKE_C_STANDARD_LIBRARIES}")
+  set(CMAKE_CXX_STANDARD_LIBRARIES "-Wl,-Bstatic -lstdc++ -Wl,-Bdynamic ${CMAKE_CXX_STANDARD_LIBRARIES}")
   # The toolchain's runtime DLLs go beside our programs, where Windows (and
   # Wine) looks first.
   foreach(dll IN LISTS vx_toolchain_dlls)
@@ -40,6 +39,19 @@ elseif(VX_WIN32_EXCEPTIONS STREQUAL "gnu")
 else()
   message(FATAL_ERROR "VX_WIN32_EXCEPTIONS is '${VX_WIN32_EXCEPTIONS}', not msvc or gnu")
 endif()
+
+# vx_runtime_start(target): makes platform/win32/EhFrameStart.cpp the first
+# object of target (sources added later come after it), so that its unwind
+# tables are registered with the unwinder linked into it whatever else is in
+# the process, and the C++ runtime's memory is given back at unload. The
+# object carries no unwind entries of its own.
+function(vx_runtime_start target)
+  set(start ${PROJECT_SOURCE_DIR}/platform/win32/EhFrameStart.cpp)
+  get_target_property(sources ${target} SOURCES)
+  set_property(TARGET ${target} PROPERTY SOURCES ${start} ${sources})
+  set_source_files_properties(${start} PROPERTIES
+    COMPILE_OPTIONS "-fno-exceptions;-fno-asynchronous-unwind-tables;-fno-unwind-tables")
+endfunction()
 
 # Programs run under 32-bit Wine, headless, in a prefix of this build tree.
 # scripts/test-windows.sh creates the prefix and keeps one wineserver running

@@ -1,6 +1,9 @@
 # Cross-compiling for 32-bit Windows (i686) with Debian's MinGW-w64 toolchain,
-# posix thread model (GoogleTest needs std::mutex and friends). Used for our
-# own build and for the static zlib, libpng and GoogleTest it links.
+# win32 thread model: its libstdc++ is built on Win32 calls alone, so the DLL
+# links no threads library (no process-wide exception handler, no
+# thread-control imports). It has no std::mutex or std::thread; our code locks
+# and starts threads through platform/ instead. Used for our own build and for
+# the static zlib, libpng and GoogleTest it links.
 #
 # VX_WIN32_PREFIX (cache or environment): the folder our cross-built
 # dependencies are installed in; it is searched beside the toolchain's sysroot.
@@ -8,8 +11,8 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
 set(VX_MINGW_TRIPLE i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${VX_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${VX_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_C_COMPILER ${VX_MINGW_TRIPLE}-gcc-win32)
+set(CMAKE_CXX_COMPILER ${VX_MINGW_TRIPLE}-g++-win32)
 set(CMAKE_RC_COMPILER ${VX_MINGW_TRIPLE}-windres)
 
 if(NOT VX_WIN32_PREFIX AND DEFINED ENV{VX_WIN32_PREFIX})

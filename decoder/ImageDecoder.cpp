@@ -3,9 +3,9 @@
 
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <new>
 
+#include "CriticalSection.h"
 #include "InputSource.h"
 #include "TextCopy.h"
 #include "TextException.h"
@@ -14,11 +14,11 @@ std::atomic<int32_t> CImageDecoder::s_TraceLevel{0};
 std::atomic<char*> CImageDecoder::s_pTraceFile{nullptr};
 
 namespace {
-std::mutex g_traceLock;  // guards the trace file name's lifetime and the writes
+CCriticalSection g_traceLock;  // guards the trace file name's lifetime and the writes
 
 // Replaces the trace file name; the old one is released.
 void ReplaceTraceFile(char* name) {
-  std::lock_guard<std::mutex> guard(g_traceLock);
+  const CCriticalSection::CHold hold(g_traceLock);
   delete[] CImageDecoder::s_pTraceFile.exchange(name);
 }
 }  // namespace
@@ -87,7 +87,7 @@ int32_t CImageDecoder::ChooseDestBpp(int32_t sourceBpp) {
 
 void CImageDecoder::LogTrace(int32_t level, const char* text) {
   if (level > s_TraceLevel.load() || s_pTraceFile.load() == nullptr) return;
-  std::lock_guard<std::mutex> guard(g_traceLock);
+  const CCriticalSection::CHold hold(g_traceLock);
   const char* name = s_pTraceFile.load();
   if (name == nullptr) return;
   std::FILE* file = std::fopen(name, "a+t");

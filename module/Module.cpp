@@ -56,6 +56,7 @@ HBITMAP DecodeToBitmap(const char* path) {
 // exceptions: the failure is caught here, once everything of the decode is
 // released, and raised again in the host's exception ABI.
 HBITMAP WINAPI LoadImageFile(int32_t /*value*/, const char* path) {
+  CShellException::PrepareReserve();
   CShellException failure;
   HBITMAP bitmap = nullptr;
   try {
@@ -81,9 +82,18 @@ int32_t initModule(int32_t first, int32_t second, const void* record) {
 }
 
 int32_t initModuleEx(int32_t /*first*/, int32_t /*second*/, int32_t /*value*/) {
+#ifdef VX_MSVC_EXCEPTIONS
+  CShellException::PrepareReserve();
+#endif
   g_TraceSwitch.ReadEnvironment();
   AddImageFilter(kExtension, LoadImageFile);
   return 0;
 }
 
-int32_t quitModule(void) { return RemoveImageFilter(kExtension, LoadImageFile); }
+int32_t quitModule(void) {
+  const int32_t removed = RemoveImageFilter(kExtension, LoadImageFile);
+#ifdef VX_MSVC_EXCEPTIONS
+  CShellException::ReleaseReserve();
+#endif
+  return removed;
+}

@@ -7,6 +7,7 @@
 // unwind function.
 #include "ShellException.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,25 +26,36 @@ namespace {
 struct ShellTextException {
   const void* const* vtable;
   int32_t m_Code;
-  char* m_pszText;  // malloc'd in msvcrt.dll's heap
+  char* m_pszText;  // a copy's: malloc'd in msvcrt.dll's heap, or null
 };
 
-// A copy of text in msvcrt.dll's heap (MinGW's malloc is msvcrt.dll's). A
-// failure here leaves nothing sensible to raise.
+// The block a copy's text takes when malloc has none (msvcrt.dll's heap, as
+// MinGW's malloc is msvcrt.dll's), or null.
+std::atomic<char*> g_pReserve{nullptr};
+
+// A copy of text in msvcrt.dll's heap: a fresh block, else the reserve, else
+// none.
 char* CopyToCrtHeap(const char* text) {
+  if (text == nullptr) return nullptr;
   const size_t length = std::strlen(text) + 1;
   char* copy = static_cast<char*>(std::malloc(length));
-  if (copy == nullptr) std::abort();
-  std::memcpy(copy, text, length);
+  if (copy == nullptr && length <= static_cast<size_t>(CShellException::kTextSize))
+    copy = g_pReserve.exchange(nullptr);
+  if (copy != nullptr) std::memcpy(copy, text, length);
   return copy;
 }
 
 // The virtual functions, in the shell's slot order, and the two special
 // members the runtime calls. All are thiscall: the object in ECX.
+//
+// A copy's destructor frees its text.
 void VX_THISCALL Destroy(ShellTextException* self) {
   std::free(self->m_pszText);
   self->m_pszText = nullptr;
 }
+
+// The thrown object's text is the raising CShellException's buffer.
+void VX_THISCALL DestroyRaised(ShellTextException* self) { self->m_pszText = nullptr; }
 
 // Slot 0, the scalar deleting destructor: bit 0 of flags also frees the
 // object (delete through a pointer), which then came from the same heap.
@@ -53,13 +65,22 @@ void* VX_THISCALL DeletingDestructor(ShellTextException* self, unsigned flags) {
   return self;
 }
 
+void* VX_THISCALL DeletingDestructorRaised(ShellTextException* self, unsigned /*flags*/) {
+  DestroyRaised(self);
+  return self;
+}
+
 int32_t VX_THISCALL GetCode(const ShellTextException* self) { return self->m_Code; }
 
 const char* VX_THISCALL GetText(const ShellTextException* self) { return self->m_pszText; }
 
+// A copy's table, and the thrown object's, whose destructor frees nothing.
 const void* const kVtable[] = {reinterpret_cast<const void*>(DeletingDestructor),
                                reinterpret_cast<const void*>(GetCode),
                                reinterpret_cast<const void*>(GetText)};
+const void* const kRaisedVtable[] = {reinterpret_cast<const void*>(DeletingDestructorRaised),
+                                     reinterpret_cast<const void*>(GetCode),
+                                     reinterpret_cast<const void*>(GetText)};
 
 ShellTextException* VX_THISCALL CopyConstruct(ShellTextException* self,
                                               const ShellTextException* other) {
@@ -109,9 +130,26 @@ const CatchableType kCatchableType = {0,
                                       sizeof(ShellTextException),
                                       reinterpret_cast<const void*>(CopyConstruct)};
 const CatchableTypeArray kCatchableTypes = {1, {&kCatchableType}};
-const ThrowInfo kThrowInfo = {0, reinterpret_cast<const void*>(Destroy), nullptr,
+const ThrowInfo kThrowInfo = {0, reinterpret_cast<const void*>(DestroyRaised), nullptr,
                               &kCatchableTypes};
 
+}  // namespace
+
+void CShellException::PrepareReserve() {
+  if (g_pReserve.load() != nullptr) return;
+  char* block = static_cast<char*>(std::malloc(kTextSize));
+  char* expected = nullptr;
+  if (block != nullptr && !g_pReserve.compare_exchange_strong(expected, block)) std::free(block);
+}
+
+void CShellException::ReleaseReserve() { std::free(g_pReserve.exchange(nullptr)); }
+
+namespace {
+// The reserve goes back at unload as well, for a shell that frees the module
+// without calling quitModule.
+struct ReleaseAtUnload {
+  ~ReleaseAtUnload() { CShellException::ReleaseReserve(); }
+} g_ReleaseAtUnload;
 }  // namespace
 
 void CShellException::Capture(const CTextException& e) {
@@ -121,7 +159,7 @@ void CShellException::Capture(const CTextException& e) {
   m_bCaptured = true;
 }
 
-void CShellException::Raise() const {
-  ShellTextException object = {kVtable, m_Code, CopyToCrtHeap(m_szText)};
+void CShellException::Raise() {
+  ShellTextException object = {kRaisedVtable, m_Code, m_szText};
   _CxxThrowException(&object, const_cast<ThrowInfo*>(&kThrowInfo));
 }

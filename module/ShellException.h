@@ -4,10 +4,16 @@
 // type; its compiler's exceptions are raised through msvcrt.dll's
 // _CxxThrowException with a description of the thrown type. This class holds
 // a failure's code and text once the decoding objects are gone and raises
-// them in that form: an object laid out as the shell's CTextException, its
-// text in msvcrt.dll's heap (a shell that catches by value frees its copy
-// through its own destructor), and the x86 throw information naming the type
-// ".?AVCTextException@@".
+// them in that form: an object laid out as the shell's CTextException and the
+// x86 throw information naming the type ".?AVCTextException@@".
+//
+// Raising allocates nothing, so a failure for want of memory is raised like
+// any other: the thrown object's text is this object's buffer, which stays
+// where it is (in the filter's frame) until the host's catch block has ended.
+// A copy the host catches by value owns its text in msvcrt.dll's heap, which
+// the host's destructor frees; when the heap has no block for it, the copy
+// takes the reserve block kept for that (PrepareReserve), and only when that
+// is gone too does it get no text (a null m_pszText).
 //
 // Raise() must be called outside any catch block of ours: the exception
 // leaves through the host's frame handlers and our frames are dropped without
@@ -22,19 +28,25 @@ class CShellException {
  public:
   CShellException() = default;
 
+  // Obtains the reserve text block when there is none (when the module
+  // starts, and again before each decode once a copy has taken it); gives it
+  // back when the module stops. Neither fails: without a block there is none.
+  static void PrepareReserve();
+  static void ReleaseReserve();
+
   // Keeps e's code and text (cut to the buffer; the module's texts are
   // shorter). Allocates nothing, so it may run inside a catch block.
   void Capture(const CTextException& e);
   bool Captured() const { return m_bCaptured; }
 
   // Raises the captured failure towards the host. Does not return.
-  [[noreturn]] void Raise() const;
+  [[noreturn]] void Raise();
 
- private:
   // The longest text kept, with its terminating NUL: the module's messages
-  // are formatted into 256 bytes.
+  // are formatted into 256 bytes. Also the size of the reserve block.
   static constexpr int32_t kTextSize = 512;
 
+ private:
   bool m_bCaptured = false;
   int32_t m_Code = 0;
   char m_szText[kTextSize] = {};

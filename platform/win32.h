@@ -207,6 +207,18 @@ static_assert(sizeof(BITMAPFILEHEADER) == 14, "BITMAPFILEHEADER is 14 bytes on d
 static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is 40 bytes on disk");
 static_assert(sizeof(RGBQUAD) == 4, "RGBQUAD is 4 bytes");
 
+// ---- Threads and critical sections ----
+// The stand-in's critical section holds a recursive POSIX mutex in place of
+// Win32's fields (platform/posix/Threads.cpp checks that it fits).
+typedef struct _RTL_CRITICAL_SECTION {
+  alignas(8) unsigned char opaque[64];
+} CRITICAL_SECTION, *LPCRITICAL_SECTION;
+typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID parameter);
+#define INFINITE 0xFFFFFFFFu
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+
 // ---- Global memory ----
 #define GMEM_FIXED 0x0000
 #define GMEM_MOVEABLE 0x0002
@@ -246,6 +258,18 @@ VX_PLATFORM_API LPVOID WINAPI MapViewOfFile(HANDLE mapping, DWORD access, DWORD 
 VX_PLATFORM_API BOOL WINAPI UnmapViewOfFile(LPCVOID view);
 VX_PLATFORM_API BOOL WINAPI CloseHandle(HANDLE handle);
 VX_PLATFORM_API HANDLE WINAPI GetCurrentProcess(void);
+
+// Kernel: threads and critical sections. A thread handle is waited for with
+// WaitForSingleObject and released with CloseHandle.
+VX_PLATFORM_API HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stackSize,
+                                           LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                                           DWORD flags, LPDWORD threadId);
+VX_PLATFORM_API DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+VX_PLATFORM_API BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
+VX_PLATFORM_API void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION section);
+VX_PLATFORM_API void WINAPI EnterCriticalSection(LPCRITICAL_SECTION section);
+VX_PLATFORM_API void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION section);
+VX_PLATFORM_API void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION section);
 
 // Kernel: global memory
 VX_PLATFORM_API HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes);

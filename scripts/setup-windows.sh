@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the 32-bit Windows build and its Wine test run need: the
-# MinGW-w64 cross compiler (posix thread model), clang, lld and LLVM's tools
+# MinGW-w64 cross compiler (win32 thread model; the posix model's runtime
+# DLLs too, which the tests load into a shell beside the module), clang, lld
+# and LLVM's tools
 # for the code built in Microsoft's C++ ABI, 32-bit Wine, and static zlib,
 # libpng and GoogleTest cross-built from Debian's own sources into the build
 # tree. Quick when everything is already there.
@@ -11,9 +13,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 prefix=${1:-$root/build/win32-deps/prefix}
 work=$(dirname "$prefix")
 toolchain=$root/cmake/mingw-i686.cmake
+gtest_port=$root/scripts/gtest-win32-port.h
 jobs=$(nproc)
 
-packages=(cmake make dpkg-dev libgtest-dev g++-mingw-w64-i686-posix clang lld llvm wine wine32:i386
+packages=(cmake make dpkg-dev libgtest-dev g++-mingw-w64-i686-win32 gcc-mingw-w64-i686-posix-runtime clang lld llvm wine wine32:i386
   python3-pefile)
 
 # How zlib and libpng are compiled for the DLL, chosen by timing the DLL under
@@ -38,7 +41,7 @@ done
 i386=yes
 dpkg --print-foreign-architectures | grep -qx i386 || i386=no
 deps_stamp=$prefix/.vximppng-deps
-deps_key="zlib libpng1.6 googletest [$zlib_cflags] [$png_cflags] sse=$png_sse $(sha1sum "$0" "$toolchain" | cut -c1-40 | tr '\n' ' ')"
+deps_key="zlib libpng1.6 googletest [$zlib_cflags] [$png_cflags] sse=$png_sse $(sha1sum "$0" "$toolchain" "$gtest_port" | cut -c1-40 | tr '\n' ' ')"
 deps_ready=no
 [ -f "$deps_stamp" ] && [ "$(cat "$deps_stamp")" = "$deps_key" ] && deps_ready=yes
 
@@ -100,7 +103,11 @@ for lib in zlib:"$zlib_src" libpng:"$png_src"; do
   cp "${lib#*:}/LICENSE" "$prefix/share/licenses/${lib%%:*}/LICENSE"
 done
 
-cmake -S /usr/src/googletest -B "$work/obj/googletest" "${cross[@]}" \
+# GoogleTest from a copy whose port customisation replaces what it takes from
+# std::mutex, which the win32 thread model lacks (gtest-win32-port.h).
+cp -r /usr/src/googletest "$work/src/googletest"
+cp "$gtest_port" "$work/src/googletest/googletest/include/gtest/internal/custom/gtest-port.h"
+cmake -S "$work/src/googletest" -B "$work/obj/googletest" "${cross[@]}" \
   -DCMAKE_CXX_FLAGS=-fexceptions -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON >/dev/null
 cmake --build "$work/obj/googletest" -j "$jobs" --target install >/dev/null
 

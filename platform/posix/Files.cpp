@@ -29,6 +29,8 @@
 // guarded).
 #include "win32.h"
 
+#include "ThreadHandles.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -445,6 +447,7 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
     ReleaseMappingIfUnused(mapping);
     return TRUE;
   }
+  if (CloseThreadHandle(handle)) return TRUE;
   SetLastError(ERROR_INVALID_HANDLE);
   return FALSE;
 }

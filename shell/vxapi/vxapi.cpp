@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "CriticalSection.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ struct FilterEntry {
 // Registration order is kept: a look-up finds the latest filter for an
 // extension.
 struct FilterTable {
-  std::mutex mutex;
+  CCriticalSection lock;
   std::vector<FilterEntry> entries;
 };
 
@@ -50,7 +51,7 @@ int32_t AddImageFilter(const char* extension, VX_IMAGE_FILTER filter) {
   if (!IsGiven(extension) || filter == nullptr) return 0;
   const std::string key = LowerCase(extension);
   FilterTable& table = Table();
-  std::lock_guard<std::mutex> lock(table.mutex);
+  const CCriticalSection::CHold hold(table.lock);
   if (FindPair(table.entries, key, filter) != table.entries.end()) return 0;
   table.entries.push_back({key, filter});
   return 1;
@@ -60,7 +61,7 @@ int32_t RemoveImageFilter(const char* extension, VX_IMAGE_FILTER filter) {
   if (!IsGiven(extension) || filter == nullptr) return 0;
   const std::string key = LowerCase(extension);
   FilterTable& table = Table();
-  std::lock_guard<std::mutex> lock(table.mutex);
+  const CCriticalSection::CHold hold(table.lock);
   const auto found = FindPair(table.entries, key, filter);
   if (found == table.entries.end()) return 0;
   table.entries.erase(found);
@@ -71,7 +72,7 @@ VX_IMAGE_FILTER FindImageFilter(const char* extension) {
   if (!IsGiven(extension)) return nullptr;
   const std::string key = LowerCase(extension);
   FilterTable& table = Table();
-  std::lock_guard<std::mutex> lock(table.mutex);
+  const CCriticalSection::CHold hold(table.lock);
   const auto found = std::find_if(table.entries.rbegin(), table.entries.rend(),
                                   [&](const FilterEntry& entry) { return entry.extension == key; });
   return found == table.entries.rend() ? nullptr : found->filter;

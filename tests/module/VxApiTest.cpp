@@ -2,9 +2,9 @@
 // case, the results of adding and removing, and the look-ups of the host.
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
+#include "support/Threads.h"
 #include "vxapi.h"
 
 namespace {
@@ -63,17 +63,13 @@ TEST(FilterTable, FindsTheFilterForAFileByItsExtension) {
 // Threads adding, looking up and removing at once leave the table whole.
 TEST(FilterTable, IsSafeAcrossThreads) {
   const char* extensions[] = {"t0", "t1", "t2", "t3"};
-  std::vector<std::thread> threads;
-  for (const char* extension : extensions) {
-    threads.emplace_back([extension] {
-      for (int i = 0; i < 2000; ++i) {
-        EXPECT_EQ(AddImageFilter(extension, FirstFilter), 1);
-        EXPECT_EQ(FindImageFilter(extension), FirstFilter);
-        EXPECT_EQ(RemoveImageFilter(extension, FirstFilter), 1);
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
+  threads::RunOnThreads(4, [&extensions](int t) {
+    for (int i = 0; i < 2000; ++i) {
+      EXPECT_EQ(AddImageFilter(extensions[t], FirstFilter), 1);
+      EXPECT_EQ(FindImageFilter(extensions[t]), FirstFilter);
+      EXPECT_EQ(RemoveImageFilter(extensions[t], FirstFilter), 1);
+    }
+  });
   for (const char* extension : extensions) EXPECT_EQ(FindImageFilter(extension), nullptr);
 }
 

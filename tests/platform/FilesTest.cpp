@@ -5,11 +5,11 @@
 #include <atomic>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "support/OpenFile.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
+#include "support/Threads.h"
 #include "win32.h"
 
 namespace {
@@ -129,21 +129,25 @@ TEST(Files, StaleHandlesAreRefused) {
 }
 
 TEST(Files, LastErrorIsPerThreadAndErrorModeIsPerProcess) {
-  // The threads meet through atomics only: starting and joining a thread are
-  // system calls that may set the caller's last error themselves.
+  // The threads meet through atomics only: starting and waiting for a thread
+  // are system calls that may set the caller's last error themselves.
   std::atomic<bool> go{false}, done{false};
-  std::thread other([&] {
-    while (!go) std::this_thread::yield();
+  threads::RunOnThreads(2, [&](int t) {
+    if (t == 0) {
+      SetLastError(1234);
+      go = true;
+      while (!done) {
+      }
+      EXPECT_EQ(GetLastError(), 1234u);
+      return;
+    }
+    while (!go) {
+    }
     EXPECT_EQ(GetLastError(), 0u);
     SetLastError(42);
     SetErrorMode(SEM_FAILCRITICALERRORS);
     done = true;
   });
-  SetLastError(1234);
-  go = true;
-  while (!done) std::this_thread::yield();
-  EXPECT_EQ(GetLastError(), 1234u);
-  other.join();
   EXPECT_EQ(SetErrorMode(0), static_cast<UINT>(SEM_FAILCRITICALERRORS));
   EXPECT_EQ(GetErrorMode(), 0u);
 }

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/DibBuilder.h"
 #include "support/GdiFixture.h"
+#include "support/Threads.h"
 #include "win32.h"
 
 namespace {
@@ -149,16 +149,13 @@ TEST_F(GdiTest, ForeignHandlesAreRefused) {
 }
 
 TEST_F(GdiTest, ThreadsShareOneHandleTable) {
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t)
-    threads.emplace_back([] {
-      for (int i = 0; i < 200; ++i) {
-        Canvas canvas(3, 3, 0x01020304);
-        Canvas other(3, 3);
-        BitBlt(other.Dc(), 0, 0, 3, 3, canvas.Dc(), 0, 0, SRCCOPY);
-      }
-    });
-  for (std::thread& thread : threads) thread.join();
+  threads::RunOnThreads(4, [](int) {
+    for (int i = 0; i < 200; ++i) {
+      Canvas canvas(3, 3, 0x01020304);
+      Canvas other(3, 3);
+      BitBlt(other.Dc(), 0, 0, 3, 3, canvas.Dc(), 0, 0, SRCCOPY);
+    }
+  });
 }
 
 // ---- Device contexts ----

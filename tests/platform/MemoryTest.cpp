@@ -2,10 +2,10 @@
 // and the count of live blocks.
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
 #include "support/GdiFixture.h"
+#include "support/Threads.h"
 #include "win32.h"
 
 namespace {
@@ -77,17 +77,14 @@ TEST_F(MemoryTest, LockedBlockIsFreedAndBadRequestsAreRefused) {
 }
 
 TEST_F(MemoryTest, ThreadsShareOneBlockTable) {
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t)
-    threads.emplace_back([] {
-      for (int i = 0; i < 500; ++i) {
-        HGLOBAL block = GlobalAlloc(GHND, 16);
-        static_cast<uint8_t*>(GlobalLock(block))[15] = 1;
-        GlobalUnlock(block);
-        GlobalFree(block);
-      }
-    });
-  for (std::thread& thread : threads) thread.join();
+  threads::RunOnThreads(4, [](int) {
+    for (int i = 0; i < 500; ++i) {
+      HGLOBAL block = GlobalAlloc(GHND, 16);
+      static_cast<uint8_t*>(GlobalLock(block))[15] = 1;
+      GlobalUnlock(block);
+      GlobalFree(block);
+    }
+  });
 }
 
 }  // namespace

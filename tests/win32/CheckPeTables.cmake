@@ -4,7 +4,10 @@
 # ordinals 1, 2 and 3; it imports AddImageFilter and RemoveImageFilter from
 # vxapi.dll, and otherwise only system DLLs. EXCEPTIONS is the build's
 # exception ABI: with msvc no file imports a toolchain DLL (each is one file
-# to copy); with gnu all three share libgcc_s_dw2-1.dll.
+# to copy); with gnu all three share libgcc_s_dw2-1.dll. Neither DLL imports
+# what a threads library would bring into the shell's process: a vectored
+# exception handler for the whole process, or the functions that suspend and
+# inspect other threads.
 cmake_minimum_required(VERSION 3.16)
 set(failures "")
 macro(fail text)
@@ -105,6 +108,19 @@ foreach(needed vxapi.dll ${runtime_dlls})
     fail("the module does not import ${needed}")
   endif()
 endforeach()
+set(forbidden AddVectoredExceptionHandler SuspendThread ResumeThread GetThreadContext
+              SetThreadContext)
+foreach(file MODULE API)
+  read_tables(${${file}} text)
+  read_imports("${text}" imports)
+  get_filename_component(name "${${file}}" NAME)
+  foreach(entry IN LISTS imports)
+    if(entry MATCHES ":(.+)$" AND CMAKE_MATCH_1 IN_LIST forbidden)
+      fail("${name} imports ${entry}")
+    endif()
+  endforeach()
+endforeach()
+
 list(SORT from_api)
 if(NOT from_api STREQUAL "AddImageFilter;RemoveImageFilter")
   fail("from vxapi.dll the module imports '${from_api}', not AddImageFilter;RemoveImageFilter")
