@@ -44,9 +44,6 @@ class CImageDecoder {
   // decoding path; the module never calls it.
   static void SetTraceSettings(int32_t level, const char* file);
 
-  // Length of every formatted message buffer: at most 255 characters and NUL.
-  static constexpr int kMessageBufferSize = 256;
-
  protected:
   // The format's work; the base version does nothing.
   virtual void DecodeContent();

@@ -19,6 +19,11 @@ enum : int32_t {
   DERR_NO_MEMORY = 10,    // memory ran out during a decode
 };
 
+// The longest text a CTextException of the module carries, with its
+// terminating NUL: every message is formatted into a buffer of this size
+// (at most 255 characters), and a host's copy of a text needs no more.
+constexpr int32_t kMessageBufferSize = 256;
+
 // The text of a failure for want of memory. An exception that cannot make its
 // own copy of a text carries this one, with DERR_NO_MEMORY, instead.
 constexpr char kOutOfMemoryText[] = "Decoder error: Out of memory.\n";

@@ -99,20 +99,20 @@ CBitmapDecoder::CBitmapDecoder() = default;
 CBitmapDecoder::~CBitmapDecoder() = default;
 
 void CBitmapDecoder::DecodeContent() {
-  const std::unique_ptr<BITMAPINFOHEADER> header = ReadHeaders();
-  ChooseDestBpp(header->biBitCount);
-  CheckDestination(*header);
+  const BITMAPINFOHEADER header = ReadHeaders();
+  ChooseDestBpp(header.biBitCount);
+  CheckDestination(header);
   // The image is always stored bottom-up; a top-down file only changes which
   // stored row goes where. (A height of INT32_MIN was refused.)
-  const int32_t height = std::abs(header->biHeight);
-  m_pImage->Create(header->biWidth, height, static_cast<uint16_t>(m_DestBpp), 0);
+  const int32_t height = std::abs(header.biHeight);
+  m_pImage->Create(header.biWidth, height, static_cast<uint16_t>(m_DestBpp), 0);
   if (m_DestBpp == 8) m_pImage->CopyPalette(m_pPalette.get());
-  const PixelDecoder decode = ChoosePixelDecoder(*header);
-  (this->*decode)(*header);
+  const PixelDecoder decode = ChoosePixelDecoder(header);
+  (this->*decode)(header);
   LogTrace(3, "Decoding finished.\n");
 }
 
-std::unique_ptr<BITMAPINFOHEADER> CBitmapDecoder::ReadHeaders() {
+BITMAPINFOHEADER CBitmapDecoder::ReadHeaders() {
   CInputSource& source = *m_pSource;
   const uint16_t signature = ReadU16(source);
   ReadU32(source);  // bfSize: not used
@@ -123,32 +123,32 @@ std::unique_ptr<BITMAPINFOHEADER> CBitmapDecoder::ReadHeaders() {
     FailDecode(DERR_SIGNATURE, "Bitmap decoder: This isn't a bitmap.");
   LogTrace(2, "Bitmap file signature found\n");
 
-  std::unique_ptr<BITMAPINFOHEADER> header(new BITMAPINFOHEADER());
+  BITMAPINFOHEADER header = {};
   // Tested before the other fields are read, so that a file with a shorter
   // header is refused for what it is even when it is short.
-  header->biSize = ReadU32(source);
-  if (header->biSize != kInfoHeaderSize)
+  header.biSize = ReadU32(source);
+  if (header.biSize != kInfoHeaderSize)
     FailDecode(DERR_FORMAT, "Bitmap decoder: BITMAPINFOHEADER has wrong size.");
-  header->biWidth = ReadS32(source);
-  header->biHeight = ReadS32(source);
-  header->biPlanes = ReadU16(source);
-  header->biBitCount = ReadU16(source);
-  header->biCompression = ReadU32(source);
-  header->biSizeImage = ReadU32(source);
-  header->biXPelsPerMeter = ReadS32(source);
-  header->biYPelsPerMeter = ReadS32(source);
-  header->biClrUsed = ReadU32(source);
-  header->biClrImportant = ReadU32(source);
-  CheckDimensions(*header);
+  header.biWidth = ReadS32(source);
+  header.biHeight = ReadS32(source);
+  header.biPlanes = ReadU16(source);
+  header.biBitCount = ReadU16(source);
+  header.biCompression = ReadU32(source);
+  header.biSizeImage = ReadU32(source);
+  header.biXPelsPerMeter = ReadS32(source);
+  header.biYPelsPerMeter = ReadS32(source);
+  header.biClrUsed = ReadU32(source);
+  header.biClrImportant = ReadU32(source);
+  CheckDimensions(header);
   LogTrace(2, "Bitmap header is ok.\n");
 
-  if (header->biBitCount <= 8) {
-    ReadPalette(*header);
+  if (header.biBitCount <= 8) {
+    ReadPalette(header);
   } else {
-    SkipChannelMasks(*header);
+    SkipChannelMasks(header);
     // Deeper pixels take no colours from a table; one that is there anyway
     // stands before the pixels and is skipped, whatever its count.
-    ReadBlock(vx::SatMul(4, header->biClrUsed));
+    ReadBlock(vx::SatMul(4, header.biClrUsed));
   }
   return header;
 }

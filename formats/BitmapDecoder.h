@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "ImageDecoder.h"
 #include "win32.h"
@@ -63,7 +62,7 @@ class CBitmapDecoder : public CImageDecoder {
 
   // Reads the file header, the info header, the channel masks and the colour
   // table, and leaves the source's cursor at the first byte of pixel data.
-  std::unique_ptr<BITMAPINFOHEADER> ReadHeaders();
+  BITMAPINFOHEADER ReadHeaders();
   // Reads the file's colour table into a new work colour table.
   void ReadPalette(const BITMAPINFOHEADER& header);
   void SkipChannelMasks(const BITMAPINFOHEADER& header);

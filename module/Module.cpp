@@ -1,5 +1,5 @@
-// The module's face towards the shell: the three exported entry points and
-// the image filter they register for "png".
+// The module's face towards the shell: the three exported entry points, and
+// the decode behind the image filter they register for "png" (Filter.h).
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -8,7 +8,7 @@
 #include "AutoDecoder.h"
 #include "DibSectionImage.h"
 #include "ImageDecoder.h"
-#include "ShellException.h"
+#include "Filter.h"
 #include "TextException.h"
 #include "TraceSwitch.h"
 #include "vxapi.h"
@@ -32,11 +32,11 @@ const char kExtension[] = "png";
 // again before each decode.
 CTraceSwitch g_TraceSwitch;
 
-// Decodes the file at path into a 32-bit DIB section and hands its handle to
-// the caller. A CTextException leaves it, and the owners below release the
-// decoder and the image (with its section) on the way out.
-// Running out of memory anywhere on the way is a CTextException too: nothing
-// else leaves the filter.
+}  // namespace
+
+// A CTextException leaves it, and the owners below release the decoder and
+// the image (with its section) on the way out. Running out of memory
+// anywhere on the way is a CTextException too.
 HBITMAP DecodeToBitmap(const char* path) {
   try {
     g_TraceSwitch.Apply();
@@ -51,29 +51,6 @@ HBITMAP DecodeToBitmap(const char* path) {
   }
 }
 
-#ifdef VX_MSVC_EXCEPTIONS
-// A host built with Microsoft's compiler cannot catch our compiler's
-// exceptions: the failure is caught here, once everything of the decode is
-// released, and raised again in the host's exception ABI.
-HBITMAP WINAPI LoadImageFile(int32_t /*value*/, const char* path) {
-  CShellException::PrepareReserve();
-  CShellException failure;
-  HBITMAP bitmap = nullptr;
-  try {
-    bitmap = DecodeToBitmap(path);
-  } catch (const CTextException& e) {
-    failure.Capture(e);
-  }
-  if (failure.Captured()) failure.Raise();
-  return bitmap;
-}
-#else
-// The CTextException leaves towards the shell, which shares our C++ runtime.
-HBITMAP WINAPI LoadImageFile(int32_t /*value*/, const char* path) { return DecodeToBitmap(path); }
-#endif
-
-}  // namespace
-
 int32_t initModule(int32_t first, int32_t second, const void* record) {
   int32_t value;
   std::memcpy(&value, static_cast<const uint8_t*>(record) + VX_SHELL_RECORD_VALUE_OFFSET,
@@ -82,9 +59,7 @@ int32_t initModule(int32_t first, int32_t second, const void* record) {
 }
 
 int32_t initModuleEx(int32_t /*first*/, int32_t /*second*/, int32_t /*value*/) {
-#ifdef VX_MSVC_EXCEPTIONS
-  CShellException::PrepareReserve();
-#endif
+  StartImageFilter();
   g_TraceSwitch.ReadEnvironment();
   AddImageFilter(kExtension, LoadImageFile);
   return 0;
@@ -92,8 +67,6 @@ int32_t initModuleEx(int32_t /*first*/, int32_t /*second*/, int32_t /*value*/) {
 
 int32_t quitModule(void) {
   const int32_t removed = RemoveImageFilter(kExtension, LoadImageFile);
-#ifdef VX_MSVC_EXCEPTIONS
-  CShellException::ReleaseReserve();
-#endif
+  StopImageFilter();
   return removed;
 }

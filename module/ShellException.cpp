@@ -39,7 +39,7 @@ char* CopyToCrtHeap(const char* text) {
   if (text == nullptr) return nullptr;
   const size_t length = std::strlen(text) + 1;
   char* copy = static_cast<char*>(std::malloc(length));
-  if (copy == nullptr && length <= static_cast<size_t>(CShellException::kTextSize))
+  if (copy == nullptr && length <= static_cast<size_t>(kMessageBufferSize))
     copy = g_pReserve.exchange(nullptr);
   if (copy != nullptr) std::memcpy(copy, text, length);
   return copy;
@@ -137,7 +137,7 @@ const ThrowInfo kThrowInfo = {0, reinterpret_cast<const void*>(DestroyRaised), n
 
 void CShellException::PrepareReserve() {
   if (g_pReserve.load() != nullptr) return;
-  char* block = static_cast<char*>(std::malloc(kTextSize));
+  char* block = static_cast<char*>(std::malloc(kMessageBufferSize));
   char* expected = nullptr;
   if (block != nullptr && !g_pReserve.compare_exchange_strong(expected, block)) std::free(block);
 }
@@ -154,8 +154,8 @@ struct ReleaseAtUnload {
 
 void CShellException::Capture(const CTextException& e) {
   m_Code = e.GetCode();
-  std::strncpy(m_szText, e.GetText(), kTextSize - 1);
-  m_szText[kTextSize - 1] = '\0';
+  std::strncpy(m_szText, e.GetText(), kMessageBufferSize - 1);
+  m_szText[kMessageBufferSize - 1] = '\0';
   m_bCaptured = true;
 }
 

@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-class CTextException;
+#include "TextException.h"
 
 class CShellException {
  public:
@@ -42,12 +42,11 @@ class CShellException {
   // Raises the captured failure towards the host. Does not return.
   [[noreturn]] void Raise();
 
-  // The longest text kept, with its terminating NUL: the module's messages
-  // are formatted into 256 bytes. Also the size of the reserve block.
-  static constexpr int32_t kTextSize = 512;
+  // The text kept is at most kMessageBufferSize bytes with its NUL, the
+  // size of the reserve block too.
 
  private:
   bool m_bCaptured = false;
   int32_t m_Code = 0;
-  char m_szText[kTextSize] = {};
+  char m_szText[kMessageBufferSize] = {};
 };

@@ -4,16 +4,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "ImageDecoder.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "win32.h"
 
 namespace {
 
@@ -35,7 +29,6 @@ bool ParseLevel(const char* text, size_t length, int32_t* level) {
 // stays where it was asked for when the shell changes its folder later; the
 // name as given when the folder cannot be read.
 std::string FromCurrentFolder(const std::string& name) {
-#ifdef _WIN32
   const DWORD length = GetFullPathNameA(name.c_str(), 0, nullptr, nullptr);
   if (length == 0) return name;
   std::string path(length, '\0');
@@ -43,12 +36,6 @@ std::string FromCurrentFolder(const std::string& name) {
   if (written == 0 || written >= length) return name;
   path.resize(written);
   return path;
-#else
-  if (name[0] == '/') return name;
-  const std::unique_ptr<char, decltype(&std::free)> folder(getcwd(nullptr, 0), &std::free);
-  if (folder == nullptr) return name;
-  return std::string(folder.get()) + "/" + name;
-#endif
 }
 
 }  // namespace

@@ -95,6 +95,7 @@ typedef struct _OVERLAPPED {
 #define ERROR_LOCK_VIOLATION 33
 #define ERROR_FILE_EXISTS 80
 #define ERROR_INVALID_PARAMETER 87
+#define ERROR_INVALID_NAME 123
 #define ERROR_FILENAME_EXCED_RANGE 206
 #define ERROR_INVALID_ADDRESS 487
 #define ERROR_FILE_INVALID 1006
@@ -247,6 +248,8 @@ VX_PLATFORM_API UINT WINAPI GetErrorMode(void);
 VX_PLATFORM_API HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share,
                                           LPSECURITY_ATTRIBUTES security, DWORD disposition,
                                           DWORD flags, HANDLE templateFile);
+VX_PLATFORM_API DWORD WINAPI GetFullPathNameA(LPCSTR name, DWORD bufferLength, LPSTR buffer,
+                                             LPSTR* filePart);
 VX_PLATFORM_API DWORD WINAPI GetFileSize(HANDLE file, LPDWORD sizeHigh);
 VX_PLATFORM_API BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytes, LPDWORD bytesRead,
                                      LPOVERLAPPED overlapped);

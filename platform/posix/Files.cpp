@@ -11,6 +11,8 @@
 //  - A mapping keeps its file's share locks alive (it holds its own duplicate
 //    of the descriptor) for as long as the mapping handle or one of its views
 //    is open, as a Windows section keeps its file in use.
+//  - GetFullPathNameA puts the current folder before a relative name and
+//    returns the size the buffer needs (with its NUL) when it is too small.
 //  - ReadFile reads from the handle's file position until it has the bytes
 //    asked for or reaches the end of the file.
 //  - CreateFileMappingA refuses a file of size 0 (ERROR_FILE_INVALID).
@@ -22,7 +24,8 @@
 //    SIGBUS. A bus error inside one of our views is caught (see ViewGuard
 //    below) and the page is replaced by zeros, as past the end of a file, so
 //    the reader goes on and fails cleanly instead of ending the host.
-// Left out: write access to mappings, named mappings, pagefile-backed
+// Left out: GetFullPathNameA's removal of "." and ".." and of repeated
+// separators, write access to mappings, named mappings, pagefile-backed
 // mappings, writes, byte-range locks (and so ReadFile's refusal of a range
 // another handle has locked), overlapped I/O, security attributes,
 // templates, and the FILE_SHARE_DELETE distinction (deleting is not
@@ -41,6 +44,7 @@
 #include <csignal>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -316,6 +320,36 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATT
   }
   SetLastError(ERROR_SUCCESS);
   return file;
+}
+
+DWORD WINAPI GetFullPathNameA(LPCSTR name, DWORD bufferLength, LPSTR buffer, LPSTR* filePart) {
+  if (name == nullptr || *name == '\0') {
+    SetLastError(ERROR_INVALID_NAME);
+    return 0;
+  }
+  std::string full = name;
+  if (name[0] != '/') {
+    char* folder = getcwd(nullptr, 0);
+    if (folder == nullptr) {
+      SetLastError(ErrorFromErrno(errno, ""));
+      return 0;
+    }
+    full = std::string(folder) + "/" + name;
+    std::free(folder);
+  }
+  const size_t needed = full.size() + 1;
+  if (needed > UINT32_MAX) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return 0;
+  }
+  if (buffer == nullptr || bufferLength < needed) return static_cast<DWORD>(needed);
+  std::memcpy(buffer, full.c_str(), needed);
+  if (filePart != nullptr) {
+    const size_t slash = full.find_last_of('/');
+    *filePart = slash + 1 < full.size() ? buffer + slash + 1 : nullptr;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(full.size());
 }
 
 DWORD WINAPI GetFileSize(HANDLE handle, LPDWORD sizeHigh) {

@@ -1,5 +1,6 @@
 // The file layer: open errors, share modes between openers and processes,
-// mappings of empty and short files, per-thread last error.
+// reading, mappings of empty and short files, full path names, per-thread
+// last error.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -38,6 +39,44 @@ TEST(Files, OpenErrorsCarryTheirWin32Codes) {
     SCOPED_TRACE(c.path);
     ExpectOpenFails(OpenForReading(c.path), c.error);
   }
+}
+
+TEST(Files, ReadFileReadsOnFromThePositionUntilTheEnd) {
+  TempDir dir;
+  HANDLE file = OpenForReading(dir.Write("f", "abcdef"));
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  char bytes[8] = {};
+  DWORD got = 99;
+  ASSERT_TRUE(ReadFile(file, bytes, 4, &got, nullptr));
+  EXPECT_EQ(got, 4u);
+  EXPECT_EQ(std::string(bytes, 4), "abcd");
+  ASSERT_TRUE(ReadFile(file, bytes, 8, &got, nullptr));  // fewer bytes are left
+  EXPECT_EQ(got, 2u);
+  EXPECT_EQ(std::string(bytes, 2), "ef");
+  ASSERT_TRUE(ReadFile(file, bytes, 8, &got, nullptr));  // at the end: nothing, no failure
+  EXPECT_EQ(got, 0u);
+  CloseHandle(file);
+}
+
+TEST(Files, FullPathNamesPutTheCurrentFolderBeforeARelativeName) {
+  const char name[] = "vx-relative.log";
+  const DWORD needed = GetFullPathNameA(name, 0, nullptr, nullptr);
+  ASSERT_GT(needed, sizeof name);  // the size with its NUL
+  std::string full(needed, '\0');
+  char* filePart = nullptr;
+  ASSERT_EQ(GetFullPathNameA(name, needed, &full[0], &filePart), needed - 1);
+  full.resize(needed - 1);
+  EXPECT_EQ(full.substr(full.size() - std::strlen(name)), name);
+  EXPECT_STREQ(filePart, name);
+  EXPECT_EQ(GetFullPathNameA(name, needed - 1, &full[0], nullptr), needed);  // one too small
+
+  // An absolute name stays itself.
+  TempDir dir;
+  const std::string absolute = dir.Path();
+  std::string again(absolute.size() + 1, '\0');
+  ASSERT_EQ(GetFullPathNameA(absolute.c_str(), static_cast<DWORD>(again.size()), &again[0], nullptr),
+            absolute.size());
+  EXPECT_EQ(again.c_str(), absolute);
 }
 
 TEST(Files, ReadersShareButWritersAreKeptOut) {

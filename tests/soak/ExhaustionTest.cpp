@@ -30,7 +30,7 @@ struct FailedCall {
 
 FailedCall CallWithFailure(VX_IMAGE_FILTER filter, const std::string& path, int64_t k,
                            bool persistent) {
-  char text[1024] = {};
+  char text[kMessageBufferSize] = {};
   FailedCall call{};
   CHeapCounter::FailFrom(k, persistent);
   call.outcome = VxCallImageFilter(filter, 0, path.c_str(), &call.bitmap, &call.code, text,
