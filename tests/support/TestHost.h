@@ -60,6 +60,10 @@ bool RevokeReadAccess(const std::string& path);
 int RunProgram(const std::string& program, const std::vector<std::string>& args,
                const std::string& outPath, const std::string& errPath);
 
+// Sets an environment variable of this process (value null: removes it), as
+// the C runtime that the modules read it through sees it.
+void SetEnvironment(const char* name, const char* value);
+
 // Dynamic modules: load (its own symbols stay its own, unless global, when
 // modules loaded later bind to them), look up an export, unload (true on
 // success), and whether the module at path is loaded in the process.

@@ -21,18 +21,7 @@ namespace {
 const std::string kModulePath = VX_MODULE_FILE;
 
 // Sets VXIMPPNG_TRACE for this process (null: removes it).
-void SetTraceVariable(const char* value) {
-#ifdef _WIN32
-  const std::string assignment = std::string(CTraceSwitch::kVariable) + "=" + (value ? value : "");
-  _putenv(assignment.c_str());
-#else
-  if (value != nullptr) {
-    setenv(CTraceSwitch::kVariable, value, 1);
-  } else {
-    unsetenv(CTraceSwitch::kVariable);
-  }
-#endif
-}
+void SetTraceVariable(const char* value) { testhost::SetEnvironment(CTraceSwitch::kVariable, value); }
 
 // Runs with the process in another current folder, and back afterwards.
 class CurrentFolder {

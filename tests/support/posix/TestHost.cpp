@@ -115,4 +115,12 @@ bool IsModuleLoaded(const std::string& path) {
 
 std::string ModuleError() { return g_ModuleError; }
 
+void SetEnvironment(const char* name, const char* value) {
+  if (value != nullptr) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
 }  // namespace testhost

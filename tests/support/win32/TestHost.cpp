@@ -188,4 +188,8 @@ bool IsModuleLoaded(const std::string& path) {
 
 std::string ModuleError() { return g_ModuleError; }
 
+void SetEnvironment(const char* name, const char* value) {
+  _putenv((std::string(name) + "=" + (value != nullptr ? value : "")).c_str());
+}
+
 }  // namespace testhost
