@@ -3,46 +3,59 @@
 # once, or a short smoke run of one harness (CTest's fuzz_smoke_* tests).
 #
 # Usage:
-#   fuzz/campaign.sh [--build DIR] [--out DIR] [--workers N] [HARNESS...]
+#   fuzz/campaign.sh [--arch ARCH] [--build DIR] [--out DIR] [--workers N]
+#                    [--time SECONDS] [HARNESS...]
 #   fuzz/campaign.sh --smoke SECONDS --build DIR --out DIR HARNESS
 #
 # A campaign runs each harness (default: bitmap, png and auto) until it has
 # executed its share of inputs (VX_RUNS_BITMAP, VX_RUNS_PNG, VX_RUNS_AUTO;
 # default 10 million, 2 million and 2 million), over --workers processes each
 # (default: the machine's cores shared out among the harnesses), and then
-# prints executions, coverage and findings per harness; it exits non-zero when
-# anything was found. The corpus of each harness is kept in OUT/<harness>/corpus
-# (default OUT: build/fuzz-campaign), so a later campaign starts where the last
-# one stopped. Seeds: fuzz/seeds, the regression inputs (tests/regressions)
+# prints executions, coverage and findings per harness; it exits non-zero
+# when anything was found. With --time each process runs for that long
+# instead. The corpus of each harness is kept in OUT/<harness>/corpus
+# (default OUT: build/fuzz-campaign), so a later campaign starts where the
+# last one stopped. Seeds: fuzz/seeds, the regression inputs (tests/regressions)
 # and the shared corpus (../shared/corpus, or VX_CORPUS_DIR); a harness that
 # reads an option byte at the end of its input gets every seed once with each
 # option byte 0, 1 and 2. Findings (crash-*, leak-*, oom-*, timeout-*) are
 # written to OUT/<harness>/findings: fix each at its root, then add it to
 # tests/regressions/<harness>/ with a line in tests/regressions/README.md.
 #
-# The build (default build/fuzz) is set up by fuzz/configure.sh when it has no
-# fuzzers yet.
+# --arch i386 fuzzes the 32-bit build (fuzz/configure.sh --arch i386), where
+# size_t and pointers have the Windows DLL's width; its build and corpora
+# default to build/fuzz-i386 and build/fuzz-campaign-i386. The build (default
+# build/fuzz) is set up by fuzz/configure.sh when it has no fuzzers yet.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build/fuzz
+arch=x86_64
+build=""
 out=""
 smoke=""
+seconds=""
 workers=""
 harnesses=()
 while [ $# -gt 0 ]; do
   case $1 in
+    --arch) arch=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     --smoke) smoke=$2; shift 2 ;;
     --workers) workers=$2; shift 2 ;;
+    --time) seconds=$2; shift 2 ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d'; exit 0 ;;
     -*) echo "campaign: unknown option $1" >&2; exit 2 ;;
     *) harnesses+=("$1"); shift ;;
   esac
 done
 [ ${#harnesses[@]} -gt 0 ] || harnesses=(bitmap png auto)
-build=$(realpath -m "$build")
-out=$(realpath -m "${out:-$root/build/fuzz-campaign}")
+case $arch in
+  x86_64) suffix="" ;;
+  i386) suffix=-i386 ;;
+  *) echo "campaign: unknown architecture $arch (x86_64 or i386)" >&2; exit 2 ;;
+esac
+build=$(realpath -m "${build:-$root/build/fuzz$suffix}")
+out=$(realpath -m "${out:-$root/build/fuzz-campaign$suffix}")
 corpus_dir=${VX_CORPUS_DIR:-$root/../shared/corpus}
 
 runs_for() {
@@ -122,7 +135,7 @@ fi
 
 # ---- Campaign ---------------------------------------------------------------
 if [ ! -x "$build/bin/vx_fuzz_${harnesses[0]}" ]; then
-  "$root/fuzz/configure.sh" "$build"
+  "$root/fuzz/configure.sh" --arch "$arch" "$build"
 fi
 cores=$(nproc)
 [ -n "$workers" ] || workers=$(( (cores > ${#harnesses[@]} ? cores : ${#harnesses[@]}) / ${#harnesses[@]} ))
@@ -133,12 +146,18 @@ for harness in "${harnesses[@]}"; do
   dir=$out/$harness
   prepare "$harness" "$dir"
   rm -f "$dir"/logs/*
-  total=$(runs_for "$harness")
-  per_job=$(( (total + workers - 1) / workers ))
-  echo "campaign: $harness: $workers workers x $per_job runs"
+  if [ -n "$seconds" ]; then
+    limit=-max_total_time=$seconds
+    echo "campaign: $harness: $workers workers x $seconds s"
+  else
+    total=$(runs_for "$harness")
+    per_job=$(( (total + workers - 1) / workers ))
+    limit=-runs=$per_job
+    echo "campaign: $harness: $workers workers x $per_job runs"
+  fi
   # shellcheck disable=SC2046
   (cd "$dir/logs" && exec "$fuzzer" $(common_flags "$dir") -workers="$workers" -jobs="$workers" \
-    -runs="$per_job" "$dir/corpus" "$dir/seeds" >"$dir/logs/main.log" 2>&1) &
+    "$limit" "$dir/corpus" "$dir/seeds" >"$dir/logs/main.log" 2>&1) &
   pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid" || true; done
@@ -148,7 +167,7 @@ elapsed=$(( $(date +%s) - started ))
 found=0
 summary=$out/summary.txt
 {
-  echo "campaign of $(date -u '+%Y-%m-%d %H:%M UTC'), $elapsed s, $workers workers per harness"
+  echo "campaign of $(date -u '+%Y-%m-%d %H:%M UTC'), $arch, $elapsed s, $workers workers per harness"
   printf '%-8s %14s %8s %8s %8s %s\n' harness executions cov ft corpus findings
   for harness in "${harnesses[@]}"; do
     dir=$out/$harness

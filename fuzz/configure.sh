@@ -6,14 +6,23 @@
 # Against the uninstrumented system libpng the fuzzer would see almost none
 # of the PNG paths. Quick when everything is already there.
 #
-# Usage: fuzz/configure.sh [BUILD_DIR [TARGET...]]
+# Usage: fuzz/configure.sh [--arch ARCH] [BUILD_DIR [TARGET...]]
 #   BUILD_DIR defaults to build/fuzz; with TARGETs only those are built
 #   (e.g. the fuzzers and replay programs), else everything.
+#   ARCH is x86_64 (the default) or i386: everything compiled -m32 -msse2, as
+#   the 32-bit Windows DLL is, over Debian's i386 C and C++ libraries and
+#   clang's i386 runtimes, with GoogleTest built the same way from Debian's
+#   source, so that the whole suite runs in this build too.
 # Needs clang and libclang-rt-14-dev (installed when missing, as root) and
 # deb-src entries for the machine's archives (written the way the Windows
 # build writes them, when missing).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+arch=x86_64
+if [ "${1:-}" = --arch ]; then
+  arch=${2:?fuzz/configure: --arch needs x86_64 or i386}
+  shift 2
+fi
 build=$(realpath -m "${1:-$root/build/fuzz}")
 [ $# -gt 0 ] && shift
 targets=("$@")
@@ -26,28 +35,48 @@ me=fuzz/configure
 # shellcheck source=../scripts/debian-sources.sh
 source "$root/scripts/debian-sources.sh"
 
+# machine: the code generation flags of the architecture, for every compiler
+# and linker call. i386 is multilib: Debian's 32-bit C library, libstdc++ and
+# libgcc beside the 64-bit ones, and the i386 kernel headers, for which dpkg
+# needs the i386 architecture (multiarch: whether dpkg has it, when needed).
+packages=(clang libclang-rt-14-dev cmake make dpkg-dev libgtest-dev)
+multiarch=yes
+case $arch in
+  x86_64) machine="" ;;
+  i386)
+    machine="-m32 -msse2"
+    packages+=(libc6-dev-i386 lib32stdc++-12-dev lib32gcc-12-dev linux-libc-dev:i386)
+    dpkg --print-foreign-architectures | grep -qx i386 || multiarch=no
+    ;;
+  *) echo "fuzz/configure: unknown architecture $arch (x86_64 or i386)" >&2; exit 2 ;;
+esac
+
 missing=()
-for package in clang libclang-rt-14-dev cmake make dpkg-dev libgtest-dev; do
+for package in "${packages[@]}"; do
   installed "$package" || missing+=("$package")
 done
 stamp=$prefix/.vximppng-fuzz-deps
-key="zlib libpng1.6 $(sha1sum "$0" | cut -c1-40)"
+key="zlib libpng1.6 $arch $(sha1sum "$0" | cut -c1-40)"
 ready=no
 [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$key" ] && ready=yes
 
-if [ ${#missing[@]} -gt 0 ] || { [ $ready = no ] && ! has_deb_src; }; then
+if [ ${#missing[@]} -gt 0 ] || [ $multiarch = no ] || { [ $ready = no ] && ! has_deb_src; }; then
   if [ "$(id -u)" -ne 0 ]; then
-    echo "fuzz/configure: missing ${missing[*]:-deb-src entries}; run as root" >&2
+    wanted=("${missing[@]}")
+    [ $multiarch = yes ] || wanted+=("the i386 architecture")
+    has_deb_src || wanted+=("deb-src entries")
+    echo "fuzz/configure: missing ${wanted[*]}; run as root" >&2
     exit 1
   fi
   export DEBIAN_FRONTEND=noninteractive
+  [ $multiarch = yes ] || dpkg --add-architecture i386
   has_deb_src || write_deb_src
   apt-get update -q
   [ ${#missing[@]} -eq 0 ] || apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 export CC=clang CXX=clang++
-instrument="-g -O1 -fno-omit-frame-pointer -fexceptions -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
+instrument="-g -O1 -fno-omit-frame-pointer -fexceptions -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all $machine"
 
 if [ $ready = no ]; then
   echo "fuzz/configure: building instrumented zlib and libpng into $prefix"
@@ -72,11 +101,33 @@ if [ $ready = no ]; then
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
     -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" >/dev/null
   cmake --build "$work/obj/libpng" -j "$jobs" --target install >/dev/null
+  # The SSE2 filter code, as in the Windows DLL (on i386 only with -msse2).
+  if ! nm "$prefix/lib/libpng16.a" | grep png_init_filter_functions_sse2 >/dev/null; then
+    echo "fuzz/configure: libpng was built without its SSE2 filter code" >&2
+    exit 1
+  fi
+
+  # On i386 the system's GoogleTest is of the wrong architecture: Debian's
+  # source of it (libgtest-dev), built the same way, uninstrumented.
+  if [ "$arch" = i386 ]; then
+    cmake -S /usr/src/googletest -B "$work/obj/googletest" -G "Unix Makefiles" \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX="$prefix" \
+      -DCMAKE_C_FLAGS="$machine" -DCMAKE_CXX_FLAGS="$machine" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON >/dev/null
+    cmake --build "$work/obj/googletest" -j "$jobs" --target install >/dev/null
+  fi
   rm -rf "$work/obj"
   echo "$key" >"$stamp"
 fi
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_FUZZ=ON \
+# The benchmarks need libraries of the machine's own architecture (Google
+# Benchmark, libspng): left out of a 32-bit build.
+arch_options=()
+if [ "$arch" = i386 ]; then
+  arch_options=(-DCMAKE_C_FLAGS="$machine" -DCMAKE_CXX_FLAGS="$machine" -DCMAKE_EXE_LINKER_FLAGS="$machine"
+    -DCMAKE_SHARED_LINKER_FLAGS="$machine" -DCMAKE_MODULE_LINKER_FLAGS="$machine"
+    -DCMAKE_LIBRARY_ARCHITECTURE=i386-linux-gnu -DCMAKE_PREFIX_PATH="$prefix" -DVX_BUILD_BENCH=OFF)
+fi
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_FUZZ=ON "${arch_options[@]}" \
   -DPNG_LIBRARY="$prefix/lib/libpng16.a" -DPNG_PNG_INCLUDE_DIR="$prefix/include" \
   -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" >/dev/null
 if [ ${#targets[@]} -gt 0 ]; then

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole suite twice: an
 # optimised build, and a build under AddressSanitizer and
-# UndefinedBehaviorSanitizer that stops at the first report; then the
-# 32-bit Windows build under Wine. Fails if any fails.
+# UndefinedBehaviorSanitizer that stops at the first report; then the fuzz
+# build's replay and short runs, the whole suite again in a 32-bit build under
+# the sanitizers, and the 32-bit Windows build under Wine. Fails if any fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -34,6 +35,15 @@ echo "=== fuzz build: replay, and a short run of each fuzzer ==="
   vx_replay_bitmap vx_replay_png vx_replay_auto
 ctest --test-dir "$root/build/fuzz" -R '^(fuzz_smoke|replay)_' --output-on-failure -j "$jobs"
 # ---- end of the fuzz build ----
+
+# ---- 32-bit build (i386) ----
+# The DLL's size_t and pointers are 32 bits wide: the same fuzz configuration
+# compiled -m32 -msse2 (fuzz/configure.sh --arch i386), where the whole suite
+# runs under ASan and UBSan, then the replay and the short fuzzing runs.
+echo "=== 32-bit build: the whole suite, replay and short fuzzing under ASan + UBSan ==="
+"$root/fuzz/configure.sh" --arch i386 "$root/build/fuzz-i386"
+ctest --test-dir "$root/build/fuzz-i386" --output-on-failure -j "$jobs"
+# ---- end of the 32-bit build ----
 
 # The real target: vximppng.dll for 32-bit Windows, cross-built and tested
 # under Wine (installs the cross toolchain, Wine and the Windows builds of

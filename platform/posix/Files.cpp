@@ -87,6 +87,11 @@ HANDLE const kCurrentProcess = INVALID_HANDLE_VALUE;
 // succeed against each other's share mode.
 enum ShareByte : off_t { kHasRead = 0, kHasWrite = 1, kDeniesRead = 2, kDeniesWrite = 3 };
 const off_t kShareLockBase = LLONG_MAX - 16;
+// The bytes lie at the same place for every process of every word size; a
+// 32-bit build gets a 64-bit off_t from _FILE_OFFSET_BITS (platform's
+// CMakeLists.txt), without which the base would wrap to a negative offset
+// and every lock would fail, leaving share modes silently off.
+static_assert(sizeof(off_t) == sizeof(long long), "share locks need a 64-bit off_t");
 
 bool LockByte(int fd, off_t which) {
   struct flock lock = {};
