@@ -28,6 +28,7 @@
 #include "FileList.h"
 #include "FilterCall.h"
 #include "ModuleHost.h"
+#include "ReportFolder.h"
 #include "ReportPage.h"
 #include "SoakFixture.h"
 #include "SoakInputs.h"
@@ -210,13 +211,15 @@ TEST_F(Soak, CheckingManyFilesHoldsOnePictureAtATime) {
   {
     QuietOutput quiet;
     CFileList list;
-    ASSERT_TRUE(list.Add(theme));
-    CReportPage report(m_Dir.File("report"));
-    std::string error;
-    ASSERT_TRUE(report.Open(&error)) << error;
+    list.Add(theme);
+    CReportFolder folder(m_Dir.File("report"), false);
+    std::string error, note;
+    ASSERT_TRUE(folder.Open(&error)) << error;
+    CReportPage report(folder.Scratch());
     CThemeCheck check(false, &report);
-    EXPECT_TRUE(check.Run(list.Files()));
-    EXPECT_TRUE(report.Write({theme}, check.Tally().Summary(), &error)) << error;
+    EXPECT_TRUE(check.Run(list.Entries(), &error)) << error;
+    EXPECT_TRUE(report.Write({theme}, check.Tally(), &error)) << error;
+    EXPECT_TRUE(folder.Commit(&note, &error)) << error;
     decoded = static_cast<int64_t>(files - check.Tally().Failed());
   }
   ExpectUnchanged(before, Snapshot(m_Dir.Path()));
