@@ -52,7 +52,8 @@ figure { margin: 0; padding: 6px; background: #fff; border: 1px solid #ddd; bord
   overflow: hidden; border-radius: 3px; background-color: #fff;
   background-image: conic-gradient(#d4d4d4 25%, transparent 0 50%, #d4d4d4 0 75%, transparent 0);
   background-size: 16px 16px; }
-#dark-switch:checked ~ main .picture, #dark:target ~ main .picture { background-color: #262626;
+#dark-switch:checked ~ main figure:not(.failed) .picture,
+#dark:target ~ main figure:not(.failed) .picture { background-color: #262626;
   background-image: conic-gradient(#3a3a3a 25%, transparent 0 50%, #3a3a3a 0 75%, transparent 0); }
 .picture img { max-width: 100%; max-height: 100%; }
 .picture img.zoom { image-rendering: pixelated; }
@@ -219,12 +220,22 @@ std::string CReportPage::NotesHtml(const Notes& notes) {
   return html;
 }
 
-CReportPage::Record& CReportPage::Add(const std::string& path, const Notes& notes, Kind kind) {
+CReportPage::Record& CReportPage::Add(const std::string& path, const Notes& notes, Kind kind,
+                                      const std::string& text) {
   const size_t separator = path.find_last_of("/\\");
-  Record record{path, notes, std::string(), 0, 0, 0, 0, 0, kind, false, false};
+  Record record{path, 0, 0, 0, 0, 0, kNoExtra, kind, false, false};
   record.nameStart = separator == std::string::npos ? 0 : static_cast<uint32_t>(separator + 1);
+  if (!notes.link.empty() || !notes.warning.empty() || !text.empty()) {
+    record.extra = static_cast<uint32_t>(m_Extras.size());
+    m_Extras.push_back({notes, text});
+  }
   m_Records.push_back(std::move(record));
   return m_Records.back();
+}
+
+const CReportPage::Extra& CReportPage::ExtraOf(const Record& record) const {
+  static const Extra kNone;
+  return record.extra == kNoExtra ? kNone : m_Extras[record.extra];
 }
 
 std::string CReportPage::PictureFile(uint32_t number) const {
@@ -241,7 +252,7 @@ bool CReportPage::AddPicture(const std::string& path, const Notes& notes,
     *error = file + ": cannot write: " + reason;
     return false;
   }
-  Record& record = Add(path, notes, Kind::Picture);
+  Record& record = Add(path, notes, Kind::Picture, std::string());
   record.number = ++m_Pictures;
   record.width = bitmap.Width();
   record.height = bitmap.Height();
@@ -252,17 +263,15 @@ bool CReportPage::AddPicture(const std::string& path, const Notes& notes,
 
 void CReportPage::AddFailure(const std::string& path, const Notes& notes, bool hasCode,
                              int32_t code, const std::string& text, const std::string& note) {
-  Record& record = Add(path, notes, Kind::Failure);
+  Record& record = Add(path, notes, Kind::Failure, note.empty() ? text : text + "\n" + note);
   record.number = ++m_Failures;
   record.hasCode = hasCode;
   record.code = code;
-  record.text = note.empty() ? text : text + "\n" + note;
 }
 
 void CReportPage::AddSkipped(const std::string& path, const Notes& notes, const std::string& reason) {
-  Record& record = Add(path, notes, Kind::Skipped);
+  Record& record = Add(path, notes, Kind::Skipped, reason);
   record.number = ++m_Skipped;
-  record.text = reason;
 }
 
 std::string CReportPage::Folder(const Record& record) const {
@@ -403,14 +412,15 @@ void CReportPage::FailureTables(PageFile& page, const std::vector<uint32_t>& fai
         page << "<tbody id=\"" + CCheckTally::CodeAnchor(record.hasCode, record.code) +
                     "\"><tr><th class=\"code\" colspan=\"3\">" + label + "</th></tr>\n";
       }
-      const size_t lineEnd = record.text.find('\n');
-      std::string text = HtmlText(record.text.substr(0, lineEnd));
+      const Extra& extra = ExtraOf(record);
+      const size_t lineEnd = extra.text.find('\n');
+      std::string text = HtmlText(extra.text.substr(0, lineEnd));
       if (lineEnd != std::string::npos)
-        text += "<span class=\"note\">" + HtmlText(record.text.substr(lineEnd + 1)) + "</span>";
+        text += "<span class=\"note\">" + HtmlText(extra.text.substr(lineEnd + 1)) + "</span>";
       page << "<tr id=\"r" + std::to_string(record.number) + "\"><td class=\"file\">" +
                   HtmlText(DisplayName(record.path)) + "</td><td>" +
                   (record.hasCode ? std::to_string(record.code) : std::string("&ndash;")) +
-                  "</td><td>" + text + NotesHtml(record.notes) + "</td></tr>\n";
+                  "</td><td>" + text + NotesHtml(extra.notes) + "</td></tr>\n";
     }
     page << "</tbody>\n</table>\n";
   }
@@ -420,7 +430,7 @@ void CReportPage::FailureTables(PageFile& page, const std::vector<uint32_t>& fai
   for (const Record& record : m_Records) {
     if (record.kind != Kind::Skipped) continue;
     page << "<tr><td class=\"file\">" + HtmlText(DisplayName(record.path)) + "</td><td>" +
-                HtmlText(record.text) + NotesHtml(record.notes) + "</td></tr>\n";
+                HtmlText(ExtraOf(record).text) + NotesHtml(ExtraOf(record).notes) + "</td></tr>\n";
   }
   page << "</table>\n";
 }
@@ -488,7 +498,7 @@ void CReportPage::Card(PageFile& page, const Record& record) const {
     page << "<figure class=\"failed\"><a class=\"picture\" href=\"index.html#r" +
                 std::to_string(record.number) + "\">" + code +
                 "</a><figcaption><span class=\"name\">" + name +
-                "</span><span class=\"kind\">failed</span>" + NotesHtml(record.notes) +
+                "</span><span class=\"kind\">failed</span>" + NotesHtml(ExtraOf(record).notes) +
                 "</figcaption></figure>\n";
     return;
   }
@@ -503,5 +513,5 @@ void CReportPage::Card(PageFile& page, const Record& record) const {
               "\" loading=\"lazy\" alt=\"\"></a><figcaption><span class=\"name\">" + name +
               "</span><span class=\"size\">" + std::to_string(record.width) + " x " +
               std::to_string(record.height) + "</span><span class=\"kind " + kind + "\">" + kind +
-              "</span>" + NotesHtml(record.notes) + "</figcaption></figure>\n";
+              "</span>" + NotesHtml(ExtraOf(record).notes) + "</figcaption></figure>\n";
 }

@@ -59,22 +59,28 @@ class CReportPage {
 
  private:
   enum class Kind : uint8_t { Picture, Failure, Skipped };
+  // What few entries have, kept apart so that a picture's record stays small.
+  struct Extra {
+    Notes notes;
+    std::string text;  // a failure's text and note (after a line feed), or why it was skipped
+  };
+  static constexpr uint32_t kNoExtra = UINT32_MAX;
   struct Record {
     std::string path;
-    Notes notes;
-    std::string text;  // a failure's text and note, or why it was skipped
     uint32_t nameStart;  // where the name within its folder begins
-    uint32_t number;   // a picture's file number, a failure's row number
+    uint32_t number;     // a picture's file number, a failure's row number
     int32_t width;
     int32_t height;
     int32_t code;
+    uint32_t extra;  // its Extra in m_Extras, or kNoExtra
     Kind kind;
     bool hasCode;
     bool alpha;
   };
   class PageFile;
 
-  Record& Add(const std::string& path, const Notes& notes, Kind kind);
+  Record& Add(const std::string& path, const Notes& notes, Kind kind, const std::string& text);
+  const Extra& ExtraOf(const Record& record) const;
   // A folder's run of cards on one sheet (page) of a view.
   struct Part {
     size_t group;       // the folder's number in the view
@@ -107,6 +113,7 @@ class CReportPage {
 
   std::string m_Folder;
   std::vector<Record> m_Records;
+  std::vector<Extra> m_Extras;
   uint32_t m_Pictures = 0;
   uint32_t m_Failures = 0;
   uint32_t m_Skipped = 0;

@@ -177,14 +177,18 @@ int ParseArguments(int argc, char** argv, Options* options) {
                                                             : "unknown command " + std::string(argv[i]));
 }
 
-// The module built or installed with this program: beside it, or in the
-// module folder of an installed tree.
+// The module built or installed with this program: beside it, in the
+// module folder of an installed tree, or one folder up (the Windows
+// package keeps this program in tools/, below the module).
 std::string DefaultModule() {
   const std::string dir = ProgramFolder();
   if (dir.empty()) return kModuleName;
   const std::string beside = dir + kModuleName;
-  const std::string installed = dir + VXSHELL_INSTALLED_MODULE_DIR "/" + kModuleName;
-  if (!IsReadableFile(beside) && IsReadableFile(installed)) return installed;
+  if (IsReadableFile(beside)) return beside;
+  for (const std::string& other : {dir + VXSHELL_INSTALLED_MODULE_DIR "/" + kModuleName,
+                                   dir + "../" + kModuleName}) {
+    if (IsReadableFile(other)) return other;
+  }
   return beside;
 }
 
@@ -240,16 +244,20 @@ int RunCheck(const Options& options) {
   CStopRequest::Catch();
   CThemeCheck check(options.allFiles, report.get());
   std::string note;
-  const bool ran = check.Run(files.Entries(), &error);
+  bool ran = check.Run(files.Entries(), &error);
+  bool stopped = !ran && CStopRequest::Requested();
   if (ran && report) {
-    if (report->Write(options.paths, check.Tally(), &error)) folder->Commit(&note, &error);
+    ran = report->Write(options.paths, check.Tally(), &error);
+    // A stop asked for after the report took its place comes too late.
+    stopped = CStopRequest::Requested();
+    if (ran && !stopped) ran = folder->Commit(&note, &error);
   }
-  if (CStopRequest::Requested()) {
+  if (stopped) {
     std::fprintf(stderr, "vxshell: interrupted%s\n",
                  report ? "; the report was not written" : "");
     return 130;
   }
-  if (!error.empty()) {
+  if (!ran) {
     std::fprintf(stderr, "vxshell: the report was not written: %s\n", error.c_str());
     return 1;
   }

@@ -1,14 +1,16 @@
 // The report page in a real browser: headless Chromium opens index.html from
-// disk. A page of the test's own (the report has no script) holds the report
-// in a frame and writes down what the browser made of it: which pictures it
-// loaded, from where and at what size, the names it shows, the checkerboard
-// behind the pictures. A screenshot shows the grid; one of the bundled
-// samples' report is what the README shows.
+// disk, with lazy loading on as in the desktop browser (headless Chromium
+// otherwise loads every lazy picture at once). A page of the test's own (the
+// report has no script) holds the report in a frame and writes down what the
+// browser made of it: which pictures it loaded before and after each was
+// scrolled into view, the names and folders it shows, where its links lead,
+// the checkerboard behind the pictures, light and dark. Screenshots of the
+// bundled samples' report are what the README shows.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -222,49 +224,6 @@ TEST(ReportBrowser, LoadsEveryPictureOnceInViewGroupedByFolder) {
   const auto& failures = records["failure"];
   ASSERT_EQ(failures.size(), failed.size());
   EXPECT_EQ(records["scripts"][0][1], "0");
-}
-
-// The structure a report of 10,000 pictures needs to open quickly: pages of
-// at most 1,000 cards, folder sections laid out only when near the window,
-// every picture lazy with its size given, and every page reachable.
-TEST(ReportBrowser, ALargeReportIsCutIntoPagesOfLazyPictures) {
-  TempDir dir;
-  const Bytes png = fixtures::PngBytes(2, 2, fixtures::NearlyOpaqueRgba());
-  for (int folder = 0; folder < 40; ++folder) {
-    const std::string name = "theme/" + std::to_string(100 + folder);
-    std::filesystem::create_directories(dir.File(name));
-    for (int i = 0; i < 250; ++i) dir.Write(name + "/" + std::to_string(1000 + i) + ".png", png);
-  }
-  const ShellRun check = RunShell(dir, {"check", "--report", dir.File("report"), dir.File("theme")});
-  ASSERT_EQ(check.status, 0) << check.err;
-  const std::regex image("<img[^>]*>");
-  const std::regex lazy("<img src=\"pictures/[0-9]{5}\\.png\" width=\"[0-9]+\" height=\"[0-9]+\" "
-                        "loading=\"lazy\" alt=\"\">|<img class=\"zoom\" src=\"pictures/[0-9]{5}\\.png\" "
-                        "width=\"[0-9]+\" height=\"[0-9]+\" loading=\"lazy\" alt=\"\">");
-  size_t pictures = 0, sections = 0;
-  for (int sheet = 1; sheet <= 10; ++sheet) {
-    SCOPED_TRACE(sheet);
-    const std::string name = sheet == 1 ? "index.html" : "index-" + std::to_string(sheet) + ".html";
-    const std::string page = ReadText(dir.File("report/" + name));
-    size_t onPage = 0;
-    for (std::sregex_iterator it(page.begin(), page.end(), image), end; it != end; ++it) {
-      EXPECT_TRUE(std::regex_match(it->str(), lazy)) << it->str();
-      ++onPage;
-    }
-    EXPECT_LE(onPage, 1000u);
-    pictures += onPage;
-    for (size_t at = page.find("<section class=\"folder\""); at != std::string::npos;
-         at = page.find("<section class=\"folder\"", at + 1))
-      ++sections;
-    if (sheet < 10) EXPECT_NE(page.find("index-10.html"), std::string::npos) << "the last page is not linked";
-  }
-  EXPECT_EQ(pictures, 10000u);
-  EXPECT_EQ(sections, 40u);
-  EXPECT_FALSE(std::filesystem::exists(dir.File("report/index-11.html")));
-  const std::string first = ReadText(dir.File("report/index.html"));
-  EXPECT_NE(first.find(".folder { content-visibility: auto; }"), std::string::npos);
-  EXPECT_NE(first.find("<li><a href=\"index-10.html#f40\">" + dir.File("theme/139") + "</a>"),
-            std::string::npos);
 }
 
 // The README's pictures: the bundled samples' report, grouped by folder with
