@@ -1,9 +1,9 @@
 // CFailureNote: what a theme author needs beside a failure whose text alone
 // leaves them guessing, taken from the file's header. Keyed on the module's
-// text, since one code (9) carries several failures:
+// text, since one code (9) carries more than one failure:
 //   "Bitmap size too large."        "1920 x 1200 needs 8.8 MiB, the limit is 8 MiB"
 //   "...Rows too wide for the memory limit." the row width against libpng's budget
-//   "Not enough memory for bitmap." the size the system could not give
+//   "Not enough memory for bitmap." (code 10) the size the system could not give
 // The module's own text is left as it is; the note goes beside it.
 #pragma once
 

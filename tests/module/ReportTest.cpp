@@ -384,7 +384,9 @@ TEST(Report, ALargeReportIsCutIntoPagesOfLazyPictures) {
     for (size_t at = page.find("<section class=\"folder\""); at != std::string::npos;
          at = page.find("<section class=\"folder\"", at + 1))
       ++sections;
-    if (sheet < 10) EXPECT_NE(page.find("index-10.html"), std::string::npos) << "the last page is not linked";
+    if (sheet < 10) {
+      EXPECT_NE(page.find("index-10.html"), std::string::npos) << "the last page is not linked";
+    }
   }
   EXPECT_EQ(pictures, 10000u);
   EXPECT_EQ(sections, 40u);
