@@ -51,8 +51,14 @@ echo "package-windows: it ships the DLL the tests ran, stripped"
 # one folder up, under Wine (the prefix of scripts/test-windows.sh).
 unpacked=$root/build/dist-check/unpacked
 /usr/bin/python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$unpacked"
-checked=$(cd "$root" && WINEPREFIX=$root/build/win32/wineprefix WINEDEBUG=-all \
-  wine "$unpacked"/vximppng-*/tools/vxshell.exe check samples/theme | tr -d '\r' | tail -1 || true)
+export WINEPREFIX=$root/build/win32/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+# Wine's services start with the first program and keep its output open:
+# let that be /dev/null, not the output read here.
+wine cmd /c exit >/dev/null 2>&1 || true
+checked=$(cd "$root" && wine "$unpacked"/vximppng-*/tools/vxshell.exe check samples/theme |
+  tr -d '\r' | tail -1 || true)
+"$wineserver" -k 2>/dev/null || true
 [ "$checked" = "7 files, 5 decoded, 2 failed (code 2: 1, code 6: 1), 1 skipped" ] || {
   echo "package-windows: the packaged checker printed: $checked"
   exit 1

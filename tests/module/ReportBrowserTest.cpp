@@ -48,25 +48,24 @@ bool HaveBrowser() { return std::string(VX_CHROMIUM_FILE).find("NOTFOUND") == st
 std::string FileUrl(const std::string& path) { return "file://" + path; }
 
 // The test's page: the report in a frame, and what the browser loaded and
-// shows there written into #result, one record a line, its words
-// percent-encoded: which pictures had loaded before anything was scrolled,
+// shows there as the value of "probing" (chromium_page.py awaits it), one
+// record a line, its words percent-encoded: which pictures had loaded before anything was scrolled,
 // then each picture once scrolled into view; the names and folders shown;
 // where the table of contents and the summary's links lead; the
 // checkerboard behind the pictures, light and then dark.
-const char kProbePage[] = R"(<!DOCTYPE html>
+const char kProbePage[] = R"PAGE(<!DOCTYPE html>
 <html><head><meta charset="utf-8"></head><body>
-<pre id="result">the report's document was not reachable</pre>
-<iframe id="report" src="report/index.html" width="1000" height="800"></iframe>
 <script>
-const frame = document.getElementById('report');
 const loaded = img => new Promise(done => {
   if (img.complete && img.naturalWidth) return done();
   img.addEventListener('load', done, {once: true});
   img.addEventListener('error', done, {once: true});
 });
-frame.addEventListener('load', async () => {
+// Called by the frame's own onload, so that no load can come before it.
+let probing = Promise.resolve("the report's document was not reachable");
+const probe = async frame => {
   const page = frame.contentDocument;
-  if (!page) return;
+  if (!page) return "the report's document was not reachable";
   const lines = [];
   const add = (...words) => lines.push(words.map(w => encodeURIComponent(String(w))).join(' '));
   const images = [...page.images];
@@ -90,10 +89,12 @@ frame.addEventListener('load', async () => {
   add('dark', getComputedStyle(box).backgroundColor);
   for (const cell of page.querySelectorAll('td.file')) add('failure', cell.textContent);
   add('scripts', page.scripts.length);
-  document.getElementById('result').textContent = lines.join('\n');
-});
-</script></body></html>
-)";
+  return lines.join('\n');
+};
+</script>
+<iframe src="report/index.html" width="1000" height="800" onload="probing = probe(this)"></iframe>
+</body></html>
+)PAGE";
 
 std::string PercentDecoded(const std::string& text) {
   std::string out;
@@ -108,18 +109,15 @@ std::string PercentDecoded(const std::string& text) {
   return out;
 }
 
-// The records of #result in the dumped document: each line's words.
-std::vector<std::vector<std::string>> Records(const std::string& dom) {
+// The records of the probe's value: each line's words.
+std::vector<std::vector<std::string>> Records(const std::string& value) {
   std::vector<std::vector<std::string>> records;
-  const size_t start = dom.find("<pre id=\"result\">");
-  const size_t end = dom.find("</pre>", start);
-  if (start == std::string::npos || end == std::string::npos) return records;
-  std::istringstream lines(dom.substr(start + 17, end - start - 17));
+  std::istringstream lines(value);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream words(line);
     std::vector<std::string> record;
     for (std::string word; words >> word;) record.push_back(PercentDecoded(word));
-    records.push_back(record);
+    if (!record.empty()) records.push_back(record);
   }
   return records;
 }
@@ -172,28 +170,30 @@ TEST(ReportBrowser, LoadsEveryPictureOnceInViewGroupedByFolder) {
   // Enough pictures below the window that lazy loading shows.
   std::filesystem::create_directories(dir.File("theme/many"));
   const Bytes tiny = fixtures::PngBytes(16, 16, fixtures::SolidRgba(16, 16, 250, 250, 250, 255));
-  for (int i = 0; i < 120; ++i) dir.Write("theme/many/" + std::to_string(1000 + i) + ".png", tiny);
+  for (int i = 0; i < 400; ++i) dir.Write("theme/many/" + std::to_string(1000 + i) + ".png", tiny);
   const ShellRun check = RunShell(dir, {"check", "--report", dir.File("report"), root});
   ASSERT_EQ(check.status, 1) << check.err;
   std::vector<Decoded> decoded;
   std::vector<std::string> failed;
   ParseLines(check.out, &decoded, &failed);
-  ASSERT_EQ(decoded.size(), 126u) << check.out;
+  ASSERT_EQ(decoded.size(), 406u) << check.out;
   // The page shows the folders in byte order, each picture within its own.
   std::stable_sort(decoded.begin(), decoded.end(), [](const Decoded& a, const Decoded& b) {
     return a.path.substr(0, a.path.rfind('/')) < b.path.substr(0, b.path.rfind('/'));
   });
 
   dir.Write("probe.html", std::string(kProbePage));
-  const ShellRun browser =
-      RunBrowser(dir, {"--allow-file-access-from-files", "--virtual-time-budget=60000",
-                       "--blink-settings=lazyLoadEnabled=true", "--dump-dom",
-                       FileUrl(dir.File("probe.html"))});
+  const ShellRun browser = RunCaptured(
+      dir, VX_TIMEOUT_FILE,
+      {"120", VX_PYTHON_FILE, VX_CHROMIUM_PAGE_SCRIPT, VX_CHROMIUM_FILE, dir.File("profile"),
+       FileUrl(dir.File("probe.html")), "probing"});
   ASSERT_EQ(browser.status, 0) << browser.err;
   std::map<std::string, std::vector<std::vector<std::string>>> records;
   for (const std::vector<std::string>& record : Records(browser.out)) records[record[0]].push_back(record);
   ASSERT_EQ(records["loaded-at-first"].size(), 1u) << browser.out;
-  EXPECT_LT(std::stoul(records["loaded-at-first"][0][1]), 60u) << "the pictures are not lazy";
+  // Far more than a browser fetches ahead of the window.
+  EXPECT_LT(std::stoul(records["loaded-at-first"][0][1]), decoded.size() / 2)
+      << "the pictures are not lazy";
   const auto& pictures = records["picture"];
   const auto& names = records["name"];
   ASSERT_EQ(pictures.size(), decoded.size()) << browser.out;

@@ -1,32 +1,23 @@
 #!/usr/bin/env python3
-"""Opens a page from disk in a fresh headless Chromium, driven through its
-DevTools protocol on a pipe, and prints the page's own timings in
-milliseconds once it has loaded: first contentful paint (the first screen),
-the document parsed (DOMContentLoaded), the load event (lazy pictures below
-the window are not waited for), and how many of its pictures had loaded by
-then, of how many.
+"""Opens a page in a fresh headless Chromium, driven through its DevTools
+protocol on a pipe, waits for its load event, then evaluates EXPRESSION in
+it (awaiting it when it is a promise) and prints the value, a string. The
+check report's browser tests and bench/report/page-load.sh share it: the
+value comes when the page says so, not after a guessed time.
 
-Usage: page_load.py CHROMIUM PROFILE_DIR FILE
+Usage: chromium_page.py CHROMIUM PROFILE_DIR URL EXPRESSION
 """
 import json
 import os
 import subprocess
 import sys
-import time
 
 # Headless Chromium loads every lazy picture at once unless told to behave
-# as the desktop browser does.
+# as the desktop browser does. A page from disk may read a frame from disk.
 FLAGS = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
          "--disable-component-update", "--disable-sync", "--blink-settings=lazyLoadEnabled=true",
-         "--window-size=1000,800", "--remote-debugging-pipe"]
-TIMINGS = """(() => {
-  const paint = performance.getEntriesByName('first-contentful-paint')[0];
-  const navigation = performance.getEntriesByType('navigation')[0];
-  const images = [...document.images];
-  return JSON.stringify(paint ? [paint.startTime, navigation.domContentLoadedEventEnd,
-    navigation.loadEventEnd, images.filter(i => i.complete && i.naturalWidth).length,
-    images.length] : null);
-})()"""
+         "--disable-quic", "--window-size=1000,800", "--allow-file-access-from-files",
+         "--remote-debugging-pipe"]
 
 
 class Browser:
@@ -60,7 +51,7 @@ class Browser:
             reply = self.receive()
             if reply.get("id") == self.next_id:
                 if "error" in reply:
-                    sys.exit("page_load: %s: %s" % (method, reply["error"]))
+                    sys.exit("chromium_page: %s: %s" % (method, reply["error"]))
                 return reply.get("result", {})
             self.events.append(reply)
 
@@ -68,7 +59,7 @@ class Browser:
         while b"\0" not in self.buffer:
             chunk = os.read(self.from_browser, 65536)
             if not chunk:
-                sys.exit("page_load: the browser went away")
+                sys.exit("chromium_page: the browser went away")
             self.buffer += chunk
         message, self.buffer = self.buffer.split(b"\0", 1)
         return json.loads(message)
@@ -85,22 +76,19 @@ class Browser:
 
 
 def main():
-    chromium, profile, path = sys.argv[1:4]
+    chromium, profile, url, expression = sys.argv[1:5]
     browser = Browser(chromium, profile)
     try:
         target = browser.send("Target.createTarget", {"url": "about:blank"})["targetId"]
         session = browser.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
         browser.send("Page.enable", session=session)
-        browser.send("Page.navigate", {"url": "file://" + os.path.abspath(path)}, session=session)
+        browser.send("Page.navigate", {"url": url}, session=session)
         browser.wait_for("Page.loadEventFired")
-        for _ in range(300):  # the first paint may come after the load event
-            result = browser.send("Runtime.evaluate", {"expression": TIMINGS}, session=session)
-            values = json.loads(result["result"]["value"])
-            if values:
-                print("%.0f %.0f %.0f %d %d" % tuple(values))
-                return
-            time.sleep(0.01)
-        sys.exit("page_load: no first contentful paint")
+        result = browser.send("Runtime.evaluate", {"expression": expression, "awaitPromise": True,
+                                                   "returnByValue": True}, session=session)
+        if "exceptionDetails" in result:
+            sys.exit("chromium_page: " + json.dumps(result["exceptionDetails"]))
+        print(result["result"].get("value"))
     finally:
         browser.close()
 
