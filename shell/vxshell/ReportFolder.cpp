@@ -184,19 +184,20 @@ bool CReportFolder::Commit(std::string* note, std::string* error) {
   m_Scratch.clear();
   if (m_Holds == Holds::Other) {
     *note = m_Folder + ": what it held is kept in " + aside;
-  } else if (!aside.empty()) {
-    RemoveReport(aside);
+  } else if (!aside.empty() && !RemoveReport(aside)) {
+    *note = m_Folder + ": the earlier report could not all be removed; what is left of it is in " +
+            aside;
   }
   return true;
 }
 
 void CReportFolder::Abandon() {
   if (m_Scratch.empty()) return;
-  RemoveReport(m_Scratch);
+  RemoveReport(m_Scratch);  // nothing more can be done about what stays
   m_Scratch.clear();
 }
 
-void CReportFolder::RemoveReport(const std::string& folder) {
+bool CReportFolder::RemoveReport(const std::string& folder) {
   std::string reason;
   const std::string pictureFolder = PathInFolder(folder, kPictureFolder);
   std::vector<std::string> names;
@@ -212,5 +213,5 @@ void CReportFolder::RemoveReport(const std::string& folder) {
       if (IsReportName(name) && name != kPictureFolder) RemoveFile(PathInFolder(folder, name), &reason);
     }
   }
-  RemoveEmptyFolder(folder, &reason);
+  return RemoveEmptyFolder(folder, &reason);
 }

@@ -41,7 +41,8 @@ class CReportFolder {
   bool MakeFoldersOnTheWay(std::string* error) const;
   bool MakeScratch(std::string* error);
   std::string FreeName(const std::string& stem) const;
-  static void RemoveReport(const std::string& folder);
+  // Removes the report's files and the folder; false when the folder stays.
+  static bool RemoveReport(const std::string& folder);
 
   std::string m_Folder;
   bool m_bForce;

@@ -23,8 +23,11 @@ std::string ThemeNames(const CheckEntry& entry) {
 
 CReportPage::Notes NotesOf(const CheckEntry& entry) {
   CReportPage::Notes notes;
-  if (entry.info.link && entry.info.kind == PathKind::File) notes.link = "link to " + entry.info.target;
-  if (entry.info.kind == PathKind::Broken) notes.link = entry.info.reason + ": " + entry.info.target;
+  const std::string& target = entry.info.target;
+  if (entry.info.link && entry.info.kind == PathKind::File)
+    notes.link = target.empty() ? "a link" : "link to " + target;
+  if (entry.info.kind == PathKind::Broken)
+    notes.link = entry.info.reason + (target.empty() ? "" : ": " + target);
   if (CPortableName::HasNonAscii(ThemeNames(entry))) notes.warning = kNonAsciiWarning;
   return notes;
 }

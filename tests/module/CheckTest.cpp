@@ -232,16 +232,6 @@ TEST(Check, GivesEveryEntryALine) {
   }
 }
 
-// Runs vxshell without the capabilities that let root read any folder, so
-// that permissions hold for it too.
-ShellRun RunShellWithPermissions(const TempDir& dir, const std::vector<std::string>& args) {
-  if (geteuid() != 0) return RunShell(dir, args);
-  std::vector<std::string> command = {"--bounding-set=-dac_override,-dac_read_search", "--",
-                                      VX_SHELL_FILE};
-  command.insert(command.end(), args.begin(), args.end());
-  return RunCaptured(dir, VX_SETPRIV_FILE, command);
-}
-
 TEST(Check, AFolderItCannotReadIsAFailure) {
   TempDir dir;
   const std::string root = fixtures::WriteTheme(dir, fixtures::ThemeFiles());

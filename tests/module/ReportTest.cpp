@@ -267,6 +267,25 @@ TEST(Report, AWriteFailureEndsTheRunAndKeepsTheEarlierReport) {
   std::signal(SIGXFSZ, previous);
 }
 
+// An earlier report whose pictures cannot be removed (its pictures folder
+// read-only) still gives way whole; what is left of it is said, not hidden.
+TEST(Report, SaysWhatOfAnEarlierReportCouldNotBeRemoved) {
+  TempDir dir;
+  const std::string root = fixtures::WriteTheme(dir, fixtures::ThemeFiles());
+  const std::string report = dir.File("report");
+  ASSERT_EQ(RunShell(dir, {"check", "--report", report, root}).status, 1);
+  std::filesystem::permissions(report + "/pictures", std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::owner_exec);
+  const ShellRun run = RunShellWithPermissions(dir, {"check", "--report", report, root + "/alpha.png"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> left = Leftovers(dir.Path());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(run.err, "vxshell: " + report + ": the earlier report could not all be removed; what is "
+                     "left of it is in " + dir.File(left[0]) + "\n");
+  EXPECT_EQ(Contents(report).size(), 4u);  // the three pages and the one picture
+  EXPECT_EQ(Contents(dir.File(left[0])).count("pictures/00004.png"), 1u);
+}
+
 // Ctrl-C during a run over a folder that held a report: the old report
 // stays whole, the new one's files go.
 TEST(Report, AnInterruptedRunKeepsTheEarlierReport) {
