@@ -25,8 +25,8 @@ class CCheckTally {
   std::string Summary() const;
   // The same line, each part of the parenthesis passed through
   // decorate(anchor, part): anchor "code-C" or "code-other".
-  std::string Summary(const std::function<std::string(const std::string&, const std::string&)>&
-                          decorate) const;
+  std::string Summary(
+      const std::function<std::string(const std::string&, const std::string&)>& decorate) const;
 
   // "1 file", "N files".
   static std::string Files(size_t count);

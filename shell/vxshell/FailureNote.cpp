@@ -25,7 +25,9 @@ uint32_t LittleEndian32(const uint8_t* bytes) {
   return uint32_t{bytes[3]} << 24 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[1]} << 8 | bytes[0];
 }
 
-uint16_t LittleEndian16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[1] << 8 | bytes[0]); }
+uint16_t LittleEndian16(const uint8_t* bytes) {
+  return static_cast<uint16_t>(bytes[1] << 8 | bytes[0]);
+}
 
 std::string SizeText(int64_t width, int64_t height) {
   return std::to_string(width) + " x " + std::to_string(height);
@@ -36,11 +38,13 @@ std::string SizeText(int64_t width, int64_t height) {
 std::string CFailureNote::For(const std::string& path, const std::string& text) {
   int64_t width = 0, height = 0;
   const bool tooLarge = text == "Bitmap size too large.";
-  const bool rowsTooWide = text == "Decoder error: PNG decoder: Rows too wide for the memory limit.";
+  const bool rowsTooWide =
+      text == "Decoder error: PNG decoder: Rows too wide for the memory limit.";
   const bool noMemory = text == "Not enough memory for bitmap.";
   if (!(tooLarge || rowsTooWide || noMemory) || !ReadSize(path, &width, &height)) return "";
   if (width > INT32_MAX || height > INT32_MAX) return "";
-  const int64_t needs = DibPackedSize(static_cast<int32_t>(width), static_cast<int32_t>(height), kSectionBits);
+  const int64_t needs =
+      DibPackedSize(static_cast<int32_t>(width), static_cast<int32_t>(height), kSectionBits);
   if (tooLarge)
     return SizeText(width, height) + " needs " + Mebibytes(needs) + ", the limit is " +
            Mebibytes(MAX_BITMAP_BYTES);
@@ -58,7 +62,8 @@ bool CFailureNote::ReadSize(const std::string& path, int64_t* width, int64_t* he
   if (file == nullptr) return false;
   const size_t got = std::fread(header, 1, sizeof header, file);
   std::fclose(file);
-  if (got >= 24 && std::memcmp(header, "\x89PNG", 4) == 0 && std::memcmp(header + 12, "IHDR", 4) == 0) {
+  if (got >= 24 && std::memcmp(header, "\x89PNG", 4) == 0 &&
+      std::memcmp(header + 12, "IHDR", 4) == 0) {
     *width = BigEndian32(header + 16);
     *height = BigEndian32(header + 20);
     return true;

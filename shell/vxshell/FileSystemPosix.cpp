@@ -42,7 +42,8 @@ PathInfo InspectLink(const std::string& path) {
     info.kind = PathKind::File;
   } else {
     info.kind = PathKind::Special;
-    info.reason = S_ISDIR(target.st_mode) ? "a link to a folder" : "a link to " + SpecialKind(target.st_mode);
+    info.reason =
+        S_ISDIR(target.st_mode) ? "a link to a folder" : "a link to " + SpecialKind(target.st_mode);
   }
   return info;
 }

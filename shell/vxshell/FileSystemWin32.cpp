@@ -84,7 +84,8 @@ std::string DisplayName(const std::string& bytes) {
   if (wide <= 0) return bytes;
   std::wstring text(static_cast<size_t>(wide), L'\0');
   MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, &text[0], wide);
-  const int narrow = WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
+  const int narrow =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
   if (narrow <= 0) return bytes;
   std::string utf8(static_cast<size_t>(narrow), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, &utf8[0], narrow, nullptr, nullptr);

@@ -16,7 +16,8 @@ const char kPageTitle[] = "<title>Theme check</title>";
 // The folder that holds path, and path's last name.
 std::string Parent(const std::string& path) {
   const size_t end = path.find_last_not_of("/\\");
-  const size_t separator = end == std::string::npos ? std::string::npos : path.find_last_of("/\\", end);
+  const size_t separator =
+      end == std::string::npos ? std::string::npos : path.find_last_of("/\\", end);
   return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 }
 
@@ -42,7 +43,8 @@ bool IsReportPage(const std::string& path) {
 
 CReportFolder::CReportFolder(const std::string& folder, bool force)
     : m_Folder(folder), m_bForce(force) {
-  while (m_Folder.size() > 1 && (m_Folder.back() == '/' || m_Folder.back() == '\\')) m_Folder.pop_back();
+  while (m_Folder.size() > 1 && (m_Folder.back() == '/' || m_Folder.back() == '\\'))
+    m_Folder.pop_back();
 }
 
 CReportFolder::~CReportFolder() { Abandon(); }
@@ -57,7 +59,8 @@ bool CReportFolder::IsReportName(const std::string& name) {
     if (end == view.size()) return true;
     if (name[view.size()] != '-' || end == view.size() + 1) continue;
     bool digits = true;
-    for (size_t i = view.size() + 1; i < end; ++i) digits = digits && std::isdigit(static_cast<unsigned char>(name[i]));
+    for (size_t i = view.size() + 1; i < end; ++i)
+      digits = digits && std::isdigit(static_cast<unsigned char>(name[i]));
     if (digits) return true;
   }
   return false;
@@ -76,7 +79,8 @@ bool CReportFolder::Open(std::string* error) {
   m_Holds = WhatFolderHolds(error);
   if (!error->empty()) return false;
   if (m_Holds == Holds::Other && !m_bForce) {
-    *error = m_Folder + ": holds files that are not an earlier report; "
+    *error = m_Folder +
+             ": holds files that are not an earlier report; "
              "name another folder, or give --force to keep them under another name";
     return false;
   }
@@ -165,7 +169,8 @@ bool CReportFolder::Commit(std::string* note, std::string* error) {
   std::string reason;
   m_Holds = WhatFolderHolds(&reason);
   if (m_Holds == Holds::Other && !m_bForce) {
-    *error = m_Folder + ": something other than a report appeared there during the run; "
+    *error = m_Folder +
+             ": something other than a report appeared there during the run; "
              "the report was not put in its place";
     return false;
   }
@@ -210,7 +215,8 @@ bool CReportFolder::RemoveReport(const std::string& folder) {
   names.clear();
   if (ListFolder(folder, &names, &reason)) {
     for (const std::string& name : names) {
-      if (IsReportName(name) && name != kPictureFolder) RemoveFile(PathInFolder(folder, name), &reason);
+      if (IsReportName(name) && name != kPictureFolder)
+        RemoveFile(PathInFolder(folder, name), &reason);
     }
   }
   return RemoveEmptyFolder(folder, &reason);

@@ -160,7 +160,8 @@ void ShownSize(int32_t width, int32_t height, int32_t* shownWidth, int32_t* show
 // is kept and the rest is not written.
 class CReportPage::PageFile {
  public:
-  explicit PageFile(const std::string& path) : m_Path(path), m_pFile(std::fopen(path.c_str(), "wb")) {
+  explicit PageFile(const std::string& path)
+      : m_Path(path), m_pFile(std::fopen(path.c_str(), "wb")) {
     if (m_pFile == nullptr) m_Error = std::strerror(errno);
   }
   ~PageFile() {
@@ -215,8 +216,10 @@ std::string CReportPage::HtmlText(const std::string& bytes) {
 
 std::string CReportPage::NotesHtml(const Notes& notes) {
   std::string html;
-  if (!notes.link.empty()) html += "<span class=\"link\">" + HtmlText(DisplayName(notes.link)) + "</span>";
-  if (!notes.warning.empty()) html += "<span class=\"warning\">" + HtmlText(notes.warning) + "</span>";
+  if (!notes.link.empty())
+    html += "<span class=\"link\">" + HtmlText(DisplayName(notes.link)) + "</span>";
+  if (!notes.warning.empty())
+    html += "<span class=\"warning\">" + HtmlText(notes.warning) + "</span>";
   return html;
 }
 
@@ -240,7 +243,8 @@ const CReportPage::Extra& CReportPage::ExtraOf(const Record& record) const {
 
 std::string CReportPage::PictureFile(uint32_t number) const {
   char name[32];
-  std::snprintf(name, sizeof name, "%s/%05lu.png", kPictureFolder, static_cast<unsigned long>(number));
+  std::snprintf(name, sizeof name, "%s/%05lu.png", kPictureFolder,
+                static_cast<unsigned long>(number));
   return name;
 }
 
@@ -269,7 +273,8 @@ void CReportPage::AddFailure(const std::string& path, const Notes& notes, bool h
   record.code = code;
 }
 
-void CReportPage::AddSkipped(const std::string& path, const Notes& notes, const std::string& reason) {
+void CReportPage::AddSkipped(const std::string& path, const Notes& notes,
+                             const std::string& reason) {
   Record& record = Add(path, notes, Kind::Skipped, reason);
   record.number = ++m_Skipped;
 }
@@ -371,7 +376,8 @@ bool CReportPage::WriteView(const char* view, const char* title, bool alphaOnly,
       Contents(page, view, order, parts);
     }
     SheetLinks(page, view, sheet, sheets);
-    for (; next < parts.size() && parts[next].sheet == sheet; ++next) Section(page, order, parts, next);
+    for (; next < parts.size() && parts[next].sheet == sheet; ++next)
+      Section(page, order, parts, next);
     if (sheets > 1) SheetLinks(page, view, sheet, sheets);
     page << "</main>\n</body>\n</html>\n";
     if (!page.Close(error)) return false;
@@ -383,9 +389,11 @@ void CReportPage::Header(PageFile& page, const char* title, const std::vector<st
                          const CCheckTally& tally, bool codesHere) const {
   page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>"
        << std::string(title) << "</title>\n<style>" << std::string(kStyle)
-       << "</style>\n</head>\n<body>\n<span id=\"dark\"></span><input type=\"checkbox\" id=\"dark-switch\">\n<h1>" << std::string(title)
-       << "</h1>\n<p class=\"checked\">";
-  for (const std::string& path : checked) page << "<code>" + HtmlText(DisplayName(path)) + "</code>";
+       << "</style>\n</head>\n<body>\n<span id=\"dark\"></span><input type=\"checkbox\" "
+          "id=\"dark-switch\">\n<h1>"
+       << std::string(title) << "</h1>\n<p class=\"checked\">";
+  for (const std::string& path : checked)
+    page << "<code>" + HtmlText(DisplayName(path)) + "</code>";
   const std::string target = codesHere ? "#" : "failures.html#";
   const std::string summary =
       tally.Summary([&target](const std::string& anchor, const std::string& part) {
@@ -393,9 +401,14 @@ void CReportPage::Header(PageFile& page, const char* title, const std::vector<st
       });
   page << "</p>\n<p class=\"summary\">" + summary + "</p>\n";
   page << "<p class=\"views\"><a href=\"index.html\">Everything</a><a href=\"failures.html\">"
-          "Failures only (" + std::to_string(m_Failures) + ")</a><a href=\"alpha.html\">"
-          "Pictures with alpha (" + std::to_string(m_AlphaPictures) + ")</a>"
-          "<label for=\"dark-switch\">Dark background</label><a href=\"#dark\">(as a link)</a></p>\n";
+          "Failures only (" +
+              std::to_string(m_Failures) +
+              ")</a><a href=\"alpha.html\">"
+              "Pictures with alpha (" +
+              std::to_string(m_AlphaPictures) +
+              ")</a>"
+              "<label for=\"dark-switch\">Dark background</label><a href=\"#dark\">(as a "
+              "link)</a></p>\n";
 }
 
 void CReportPage::FailureTables(PageFile& page, const std::vector<uint32_t>& failures) const {
@@ -408,7 +421,8 @@ void CReportPage::FailureTables(PageFile& page, const std::vector<uint32_t>& fai
                          m_Records[failures[i - 1]].code != record.code;
       if (first) {
         if (i > 0) page << "</tbody>\n";
-        const std::string label = record.hasCode ? "code " + std::to_string(record.code) : "no code";
+        const std::string label =
+            record.hasCode ? "code " + std::to_string(record.code) : "no code";
         page << "<tbody id=\"" + CCheckTally::CodeAnchor(record.hasCode, record.code) +
                     "\"><tr><th class=\"code\" colspan=\"3\">" + label + "</th></tr>\n";
       }
@@ -457,7 +471,8 @@ void CReportPage::Contents(PageFile& page, const char* view, const std::vector<u
   for (size_t p = 0; p < parts.size(); ++p) {
     if (!parts[p].first) continue;
     const std::string id = "f" + std::to_string(parts[p].group + 1);
-    const std::string target = parts[p].sheet == 0 ? "#" + id : SheetFile(view, parts[p].sheet) + "#" + id;
+    const std::string target =
+        parts[p].sheet == 0 ? "#" + id : SheetFile(view, parts[p].sheet) + "#" + id;
     page << "<li><a href=\"" + target + "\">" +
                 HtmlText(DisplayName(Folder(m_Records[order[parts[p].begin]]))) +
                 "</a><span class=\"count\">" + Counts(order, parts, p) + "</span></li>\n";
@@ -469,8 +484,9 @@ void CReportPage::SheetLinks(PageFile& page, const char* view, size_t sheet, siz
   if (sheets < 2) return;
   page << "<p class=\"sheets\">Pages:";
   for (size_t s = 0; s < sheets; ++s) {
-    page << (s == sheet ? " <b>" + std::to_string(s + 1) + "</b>"
-                        : " <a href=\"" + SheetFile(view, s) + "\">" + std::to_string(s + 1) + "</a>");
+    page << (s == sheet
+                 ? " <b>" + std::to_string(s + 1) + "</b>"
+                 : " <a href=\"" + SheetFile(view, s) + "\">" + std::to_string(s + 1) + "</a>");
   }
   page << "</p>\n";
 }

@@ -104,7 +104,8 @@ bool CThemeCheck::Decode(const CheckEntry& entry, VX_IMAGE_FILTER filter,
     m_Tally.AddFailure(bitmap.HasCode(), bitmap.Code());
     PrintLine(entry.path, bitmap.Failure(), notes, note);
     if (m_pReport != nullptr)
-      m_pReport->AddFailure(entry.path, notes, bitmap.HasCode(), bitmap.Code(), bitmap.Text(), note);
+      m_pReport->AddFailure(entry.path, notes, bitmap.HasCode(), bitmap.Code(), bitmap.Text(),
+                            note);
     return true;
   }
   m_Tally.AddDecoded();

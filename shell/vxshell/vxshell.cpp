@@ -27,7 +27,8 @@ const char kUsage[] =
     "usage: vxshell [--module FILE]... decode INPUT OUTPUT [INPUT OUTPUT]...\n"
     "       vxshell [--module FILE]... check [--all] [--report DIR [--force]] PATH...\n"
     "\n"
-    "Loads the image modules (by default " VXSHELL_MODULE_NAME " from beside this program)\n"
+    "Loads the image modules (by default " VXSHELL_MODULE_NAME
+    " from beside this program)\n"
     "and hands files to the filters they register for the files' extensions.\n"
     "\n"
     "decode writes the bitmap of each INPUT to OUTPUT: a 32-bit BMP holding the\n"
@@ -150,13 +151,15 @@ int ParseCheck(int i, int argc, char** argv, Options* options) {
     } else if (arg == "--report" || arg == "--module") {
       if (i + 1 == argc) return UsageError(arg + " needs a value");
       (arg == "--report" ? options->reportFolder : options->modules.emplace_back()) = argv[++i];
-      if (arg == "--report" && options->reportFolder.empty()) return UsageError("--report needs a folder");
+      if (arg == "--report" && options->reportFolder.empty())
+        return UsageError("--report needs a folder");
     } else {
       return UsageError("unknown option " + arg);
     }
   }
   if (options->paths.empty()) return UsageError("check needs a PATH");
-  if (options->force && options->reportFolder.empty()) return UsageError("--force goes with --report");
+  if (options->force && options->reportFolder.empty())
+    return UsageError("--force goes with --report");
   return -1;
 }
 
@@ -173,8 +176,9 @@ int ParseArguments(int argc, char** argv, Options* options) {
   if (i == argc) return UsageError("no command given");
   if (std::strcmp(argv[i], "decode") == 0) return ParseDecode(i + 1, argc, argv, options);
   if (std::strcmp(argv[i], "check") == 0) return ParseCheck(i + 1, argc, argv, options);
-  return UsageError(std::string(argv[i]).rfind('-', 0) == 0 ? "unknown option " + std::string(argv[i])
-                                                            : "unknown command " + std::string(argv[i]));
+  return UsageError(std::string(argv[i]).rfind('-', 0) == 0
+                        ? "unknown option " + std::string(argv[i])
+                        : "unknown command " + std::string(argv[i]));
 }
 
 // The module built or installed with this program: beside it, in the
@@ -185,8 +189,8 @@ std::string DefaultModule() {
   if (dir.empty()) return kModuleName;
   const std::string beside = dir + kModuleName;
   if (IsReadableFile(beside)) return beside;
-  for (const std::string& other : {dir + VXSHELL_INSTALLED_MODULE_DIR "/" + kModuleName,
-                                   dir + "../" + kModuleName}) {
+  for (const std::string& other :
+       {dir + VXSHELL_INSTALLED_MODULE_DIR "/" + kModuleName, dir + "../" + kModuleName}) {
     if (IsReadableFile(other)) return other;
   }
   return beside;
@@ -253,8 +257,7 @@ int RunCheck(const Options& options) {
     if (ran && !stopped) ran = folder->Commit(&note, &error);
   }
   if (stopped) {
-    std::fprintf(stderr, "vxshell: interrupted%s\n",
-                 report ? "; the report was not written" : "");
+    std::fprintf(stderr, "vxshell: interrupted%s\n", report ? "; the report was not written" : "");
     return 130;
   }
   if (!ran) {

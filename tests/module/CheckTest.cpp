@@ -4,9 +4,9 @@
 // usage, and its progress on a terminal (ReportTest.cpp: the report;
 // ReportBrowserTest.cpp: the page in a browser).
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,9 +104,9 @@ TEST(Check, UsageErrorsSayWhatIsWrongAndExitWithTwo) {
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')), std::string("vxshell: ") + c.problem);
     EXPECT_NE(run.err.find("\nusage: vxshell"), std::string::npos);
   }
-  for (const std::vector<std::string>& help : {std::vector<std::string>{"--help"},
-                                               std::vector<std::string>{"check", "--help"},
-                                               std::vector<std::string>{"check", root, "-h"}}) {
+  for (const std::vector<std::string>& help :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"check", "--help"},
+        std::vector<std::string>{"check", root, "-h"}}) {
     const ShellRun run = RunShell(dir, help);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.rfind("usage: vxshell", 0), 0u);
@@ -120,8 +120,8 @@ TEST(Check, GoesOnPastAPathThatNamesNothing) {
   TempDir dir;
   const std::string root = fixtures::WriteTheme(dir, fixtures::ThemeFiles());
   const std::string none = dir.File("none");
-  const ShellRun run = RunShell(dir, {"check", none, root + "/alpha.png", "--report",
-                                      dir.File("a/b/c")});
+  const ShellRun run =
+      RunShell(dir, {"check", none, root + "/alpha.png", "--report", dir.File("a/b/c")});
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out, none + ": error: no such file or folder\n" + root +
                          "/alpha.png: 3 x 2, 32 bpp, alpha\n"
@@ -182,7 +182,6 @@ TEST(Check, ShowsProgressOnATerminalOnly) {
   EXPECT_EQ(ReadText(dir.File("report/index.html")).find("/7 files"), std::string::npos);
 }
 
-
 // Entries that are not plain files, each with the line it must get: what
 // the module says of a link that leads nowhere (the shell's call fails the
 // same way), a link to a file checked under its own name and marked, and
@@ -191,7 +190,8 @@ TEST(Check, GivesEveryEntryALine) {
   TempDir dir;
   const std::string root = dir.File("theme");
   std::filesystem::create_directories(root + "/icons");
-  const Bytes png = fixtures::PngBytes(fixtures::kPngWidth, fixtures::kPngHeight, fixtures::PngRgba());
+  const Bytes png =
+      fixtures::PngBytes(fixtures::kPngWidth, fixtures::kPngHeight, fixtures::PngRgba());
   dir.Write("theme/icons/real.png", png);
   std::filesystem::create_symlink("icons/real.png", root + "/alias.png");
   std::filesystem::create_symlink("gone.png", root + "/dangling.png");
@@ -218,10 +218,14 @@ TEST(Check, GivesEveryEntryALine) {
   };
   const Case cases[] = {
       {"by extension", {"check", root}, lines + root + "/pipe.png" + fifo + summary},
-      {"--all", {"check", "--all", root}, lines + root + "/pipe" + fifo + root + "/pipe.png" + fifo + summary},
+      {"--all",
+       {"check", "--all", root},
+       lines + root + "/pipe" + fifo + root + "/pipe.png" + fifo + summary},
       // Named on the command line, the same.
-      {"named", {"check", root + "/dangling.png", root + "/pipe.png"},
-       dangling + root + "/pipe.png" + fifo + "1 file, 0 decoded, 1 failed (code 4: 1), 1 skipped\n"},
+      {"named",
+       {"check", root + "/dangling.png", root + "/pipe.png"},
+       dangling + root + "/pipe.png" + fifo +
+           "1 file, 0 decoded, 1 failed (code 4: 1), 1 skipped\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,11 +240,13 @@ TEST(Check, AFolderItCannotReadIsAFailure) {
   TempDir dir;
   const std::string root = fixtures::WriteTheme(dir, fixtures::ThemeFiles());
   std::filesystem::permissions(root + "/icons", std::filesystem::perms::none);
-  const ShellRun run = RunShellWithPermissions(dir, {"check", "--report", dir.File("report"), root});
+  const ShellRun run =
+      RunShellWithPermissions(dir, {"check", "--report", dir.File("report"), root});
   std::filesystem::permissions(root + "/icons", std::filesystem::perms::owner_all);
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_NE(run.out.find("\n" + root + "/icons: error: cannot read the folder: Permission denied\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("\n" + root + "/icons: error: cannot read the folder: Permission denied\n"),
+      std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("\n7 files, 3 decoded, 4 failed (code 2: 1, code 6: 1, code 8: 1, "
                          "other: 1), 1 skipped\n"),
@@ -248,7 +254,8 @@ TEST(Check, AFolderItCannotReadIsAFailure) {
       << run.out;
   EXPECT_EQ(run.err, "");
   const std::string page = ReadText(dir.File("report/index.html"));
-  EXPECT_NE(page.find("<td class=\"file\">" + root + "/icons</td><td>&ndash;</td><td>cannot "
+  EXPECT_NE(page.find("<td class=\"file\">" + root +
+                      "/icons</td><td>&ndash;</td><td>cannot "
                       "read the folder: Permission denied</td>"),
             std::string::npos);
   EXPECT_NE(page.find("other: 1"), std::string::npos);
@@ -286,7 +293,8 @@ TEST(Check, FailsNamesWindowsRefuses) {
                  "a Windows system whose code page holds them"},
   };
   TempDir dir;
-  const Bytes png = fixtures::PngBytes(fixtures::kPngWidth, fixtures::kPngHeight, fixtures::PngRgba());
+  const Bytes png =
+      fixtures::PngBytes(fixtures::kPngWidth, fixtures::kPngHeight, fixtures::PngRgba());
   std::vector<const Case*> order;
   for (const Case& c : cases) {
     const std::string path = dir.File("theme/" + c.name);
@@ -294,7 +302,8 @@ TEST(Check, FailsNamesWindowsRefuses) {
     dir.Write("theme/" + c.name, png);
     order.push_back(&c);
   }
-  std::sort(order.begin(), order.end(), [](const Case* a, const Case* b) { return a->name < b->name; });
+  std::sort(order.begin(), order.end(),
+            [](const Case* a, const Case* b) { return a->name < b->name; });
   std::string expected;
   for (const Case* c : order) expected += dir.File("theme/" + c->name) + ": " + c->line + "\n";
   const ShellRun run = RunShell(dir, {"check", dir.File("theme")});

@@ -183,13 +183,14 @@ TEST(ReportBrowser, LoadsEveryPictureOnceInViewGroupedByFolder) {
   });
 
   dir.Write("probe.html", std::string(kProbePage));
-  const ShellRun browser = RunCaptured(
-      dir, VX_TIMEOUT_FILE,
-      {"120", VX_PYTHON_FILE, VX_CHROMIUM_PAGE_SCRIPT, VX_CHROMIUM_FILE, dir.File("profile"),
-       FileUrl(dir.File("probe.html")), "probing"});
+  const ShellRun browser =
+      RunCaptured(dir, VX_TIMEOUT_FILE,
+                  {"120", VX_PYTHON_FILE, VX_CHROMIUM_PAGE_SCRIPT, VX_CHROMIUM_FILE,
+                   dir.File("profile"), FileUrl(dir.File("probe.html")), "probing"});
   ASSERT_EQ(browser.status, 0) << browser.err;
   std::map<std::string, std::vector<std::vector<std::string>>> records;
-  for (const std::vector<std::string>& record : Records(browser.out)) records[record[0]].push_back(record);
+  for (const std::vector<std::string>& record : Records(browser.out))
+    records[record[0]].push_back(record);
   ASSERT_EQ(records["loaded-at-first"].size(), 1u) << browser.out;
   // Far more than a browser fetches ahead of the window.
   EXPECT_LT(std::stoul(records["loaded-at-first"][0][1]), decoded.size() / 2)
@@ -213,7 +214,8 @@ TEST(ReportBrowser, LoadsEveryPictureOnceInViewGroupedByFolder) {
   }
   // A 16 x 16 icon is shown six times its size, as the page gave it.
   EXPECT_EQ(pictures.back()[6], "96");
-  for (const auto& link : records["link"]) EXPECT_NE(link[3], "none") << link[1] << " leads nowhere";
+  for (const auto& link : records["link"])
+    EXPECT_NE(link[3], "none") << link[1] << " leads nowhere";
   ASSERT_EQ(records["link"].size(), 3u + 3u);  // three codes, three folders (document order)
   EXPECT_EQ(records["link"][0][1], "code 2: 1");
   EXPECT_EQ(records["link"][0][3], "TBODY");
@@ -249,14 +251,13 @@ TEST(ReportBrowser, ScreenshotOfTheSamplesReport) {
     const char* fragment;
     uint8_t grey;  // the checkerboard's darker squares
   };
-  for (const Shot& shot : {Shot{"check-report.png", "", kCheckerGrey},
-                           Shot{"check-report-dark.png", "#dark", 0x3A}}) {
+  for (const Shot& shot :
+       {Shot{"check-report.png", "", kCheckerGrey}, Shot{"check-report-dark.png", "#dark", 0x3A}}) {
     SCOPED_TRACE(shot.file);
     const std::string path = docs + "/" + shot.file;
     std::filesystem::remove(path);
-    const ShellRun screenshot =
-        RunBrowser(dir, {"--screenshot=" + path, "--window-size=1000,980",
-                         FileUrl(report + "/index.html") + shot.fragment});
+    const ShellRun screenshot = RunBrowser(dir, {"--screenshot=" + path, "--window-size=1000,980",
+                                                 FileUrl(report + "/index.html") + shot.fragment});
     ASSERT_EQ(screenshot.status, 0) << screenshot.err;
     int width = 0, height = 0;
     const Bytes pixels = fixtures::ReadPngRgba(path, &width, &height);

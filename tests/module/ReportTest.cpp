@@ -40,7 +40,8 @@ std::map<std::string, std::string> Contents(const std::string& folder) {
   std::map<std::string, std::string> contents;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     if (entry.is_regular_file())
-      contents[std::filesystem::relative(entry.path(), folder).string()] = ReadText(entry.path().string());
+      contents[std::filesystem::relative(entry.path(), folder).string()] =
+          ReadText(entry.path().string());
   }
   return contents;
 }
@@ -68,10 +69,11 @@ TEST(Report, HoldsEveryPictureAsTheFilterReturnedItAndEveryFailure) {
 
   const std::string page = ReadText(report + "/index.html");
   const std::vector<std::string> pictures = Matches(page, "<img[^>]* src=\"([^\"]*)\"");
-  const std::vector<std::string> names =
-      Matches(page, "<figure><a[^>]*><img[^>]*></a><figcaption><span class=\"name\">([^<]*)</span>");
+  const std::vector<std::string> names = Matches(
+      page, "<figure><a[^>]*><img[^>]*></a><figcaption><span class=\"name\">([^<]*)</span>");
   const std::vector<std::string> kinds = Matches(page, "<span class=\"kind [a-z]+\">([a-z]+)<");
-  const std::vector<std::string> rows = Matches(page, "<tr id=\"r[0-9]+\"><td class=\"file\">(.*)</td></tr>");
+  const std::vector<std::string> rows =
+      Matches(page, "<tr id=\"r[0-9]+\"><td class=\"file\">(.*)</td></tr>");
   size_t picture = 0, row = 0;
   for (const ThemeFile& file : files) {
     SCOPED_TRACE(file.name);
@@ -97,12 +99,14 @@ TEST(Report, HoldsEveryPictureAsTheFilterReturnedItAndEveryFailure) {
   EXPECT_EQ(picture, pictures.size());
   EXPECT_EQ(row, rows.size());
   // The summary's codes link to their rows.
-  EXPECT_NE(page.find("<p class=\"summary\">7 files, 4 decoded, 3 failed (<a href=\"#code-2\">code 2: "
-                      "1</a>, <a href=\"#code-6\">code 6: 1</a>, <a href=\"#code-8\">code 8: 1</a>), 2 "
-                      "skipped</p>"),
-            std::string::npos);
+  EXPECT_NE(
+      page.find("<p class=\"summary\">7 files, 4 decoded, 3 failed (<a href=\"#code-2\">code 2: "
+                "1</a>, <a href=\"#code-6\">code 6: 1</a>, <a href=\"#code-8\">code 8: 1</a>), 2 "
+                "skipped</p>"),
+      std::string::npos);
   for (const char* code : {"2", "6", "8"})
-    EXPECT_NE(page.find(std::string("<tbody id=\"code-") + code + "\">"), std::string::npos) << code;
+    EXPECT_NE(page.find(std::string("<tbody id=\"code-") + code + "\">"), std::string::npos)
+        << code;
   // Nothing runs and nothing comes from elsewhere.
   EXPECT_EQ(page.find("<script"), std::string::npos);
   EXPECT_EQ(page.find("://"), std::string::npos);
@@ -128,7 +132,7 @@ TEST(Report, EscapesNames) {
       {"line\nbreak.png", "line\\x0Abreak.png", true},
       {"this & that.png", "this &amp; that.png", false},
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xA8.png", "caf&#xE9; &#x20AC; &#x1F3A8;.png", false},
-      {"caf\xE9.png", "caf\\xE9.png", false},                                // a Latin-1 byte, not UTF-8
+      {"caf\xE9.png", "caf\\xE9.png", false},  // a Latin-1 byte, not UTF-8
       {"\xC0\xAF\xED\xA0\x80.png", "\\xC0\\xAF\\xED\\xA0\\x80.png", false},  // overlong, surrogate
   };
   std::filesystem::create_directories(dir.File("names"));
@@ -229,7 +233,7 @@ TEST(Report, AWriteFailureEndsTheRunAndKeepsTheEarlierReport) {
     const char* name;
     std::string folder;   // what is checked
     const char* failing;  // the file that cannot be written
-    size_t lines;               // lines printed before the run ended
+    size_t lines;         // lines printed before the run ended
   };
   // A picture larger than the limit the run is given, in a folder of its
   // own; the theme's pictures are smaller, its pages larger.
@@ -251,11 +255,12 @@ TEST(Report, AWriteFailureEndsTheRunAndKeepsTheEarlierReport) {
   const auto previous = std::signal(SIGXFSZ, SIG_IGN);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ShellRun run = RunCaptured(
-        dir, VX_PRLIMIT_FILE,
-        {"--fsize=4000", "--", VX_SHELL_FILE, "check", "--report", report, c.folder});
+    const ShellRun run =
+        RunCaptured(dir, VX_PRLIMIT_FILE,
+                    {"--fsize=4000", "--", VX_SHELL_FILE, "check", "--report", report, c.folder});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), static_cast<long>(c.lines)) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), static_cast<long>(c.lines))
+        << run.out;
     EXPECT_EQ(run.out.find(" skipped\n"), std::string::npos) << "a summary of a run that ended";
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.err.rfind("vxshell: the report was not written: ", 0), 0u) << run.err;
@@ -276,12 +281,15 @@ TEST(Report, SaysWhatOfAnEarlierReportCouldNotBeRemoved) {
   ASSERT_EQ(RunShell(dir, {"check", "--report", report, root}).status, 1);
   std::filesystem::permissions(report + "/pictures", std::filesystem::perms::owner_read |
                                                          std::filesystem::perms::owner_exec);
-  const ShellRun run = RunShellWithPermissions(dir, {"check", "--report", report, root + "/alpha.png"});
+  const ShellRun run =
+      RunShellWithPermissions(dir, {"check", "--report", report, root + "/alpha.png"});
   EXPECT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> left = Leftovers(dir.Path());
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(run.err, "vxshell: " + report + ": the earlier report could not all be removed; what is "
-                     "left of it is in " + dir.File(left[0]) + "\n");
+  EXPECT_EQ(run.err, "vxshell: " + report +
+                         ": the earlier report could not all be removed; what is "
+                         "left of it is in " +
+                         dir.File(left[0]) + "\n");
   EXPECT_EQ(Contents(report).size(), 4u);  // the three pages and the one picture
   EXPECT_EQ(Contents(dir.File(left[0])).count("pictures/00004.png"), 1u);
 }
@@ -353,7 +361,8 @@ TEST(Report, TellsTheSizeOfAPictureTooLarge) {
       {"photo.png", fixtures::PngBytes(1920, 1200, fixtures::SolidRgba(1920, 1200, 1, 2, 3, 255)),
        "error 9: Bitmap size too large.; 1920 x 1200 needs 8.8 MiB, the limit is 8 MiB"},
       {"wide.png", fixtures::PngBytes(300000, 1, fixtures::SolidRgba(300000, 1, 1, 2, 3, 255)),
-       "error 9: Decoder error: PNG decoder: Rows too wide for the memory limit.; rows of 300000 pixels need "
+       "error 9: Decoder error: PNG decoder: Rows too wide for the memory limit.; rows of 300000 "
+       "pixels need "
        "more than the 1 MiB the PNG library may use while decoding (the picture, 300000 x 1, "
        "needs 1.1 MiB of the 8 MiB limit)"},
   };
@@ -382,12 +391,14 @@ TEST(Report, ALargeReportIsCutIntoPagesOfLazyPictures) {
     std::filesystem::create_directories(dir.File(name));
     for (int i = 0; i < 250; ++i) dir.Write(name + "/" + std::to_string(1000 + i) + ".png", png);
   }
-  const ShellRun check = RunShell(dir, {"check", "--report", dir.File("report"), dir.File("theme")});
+  const ShellRun check =
+      RunShell(dir, {"check", "--report", dir.File("report"), dir.File("theme")});
   ASSERT_EQ(check.status, 0) << check.err;
   const std::regex image("<img[^>]*>");
-  const std::regex lazy("<img src=\"pictures/[0-9]{5}\\.png\" width=\"[0-9]+\" height=\"[0-9]+\" "
-                        "loading=\"lazy\" alt=\"\">|<img class=\"zoom\" src=\"pictures/[0-9]{5}\\.png\" "
-                        "width=\"[0-9]+\" height=\"[0-9]+\" loading=\"lazy\" alt=\"\">");
+  const std::regex lazy(
+      "<img src=\"pictures/[0-9]{5}\\.png\" width=\"[0-9]+\" height=\"[0-9]+\" "
+      "loading=\"lazy\" alt=\"\">|<img class=\"zoom\" src=\"pictures/[0-9]{5}\\.png\" "
+      "width=\"[0-9]+\" height=\"[0-9]+\" loading=\"lazy\" alt=\"\">");
   size_t pictures = 0, sections = 0;
   for (int sheet = 1; sheet <= 10; ++sheet) {
     SCOPED_TRACE(sheet);
