@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """Makes the Windows release package from a build tree:
 vximppng-VERSION-win32.zip with the stripped DLL, README.txt, the licence
-texts of libpng and zlib and a file of SHA-256 sums. The same inputs give the
-same bytes: fixed file order, dates and attributes in the archive, and a
-stripped DLL without a time stamp.
+texts of libpng and zlib, the theme checker in tools/ (vxshell.exe and the
+vxapi.dll it runs the module with, stripped) and a file of SHA-256 sums. The
+same inputs give the same bytes: fixed file order, dates and attributes in
+the archive, and stripped files without a time stamp.
 
 Checks on the way that the DLL imports exactly the functions listed in
-packaging/windows-imports.txt: README.txt's statement of the oldest Windows
-rests on that list.
+packaging/windows-imports.txt (README.txt's statement of the oldest Windows
+rests on that list), that the tools need no DLL beyond the system's and
+their own vxapi.dll, and that the top level holds one DLL, the module: our
+vxapi.dll has the name of the shell's own library, and a user copies what
+is at the top into the shell's folder.
 
 Usage: make_package.py --build BUILD --prefix DEPS_PREFIX --out FOLDER --strip STRIP --objdump OBJDUMP
 """
@@ -95,6 +99,32 @@ def imports_text(entries):
     return "\n\n".join(paragraphs)
 
 
+# The system DLLs the tools may import, besides their own vxapi.dll.
+TOOL_IMPORTS = {"kernel32.dll", "gdi32.dll", "user32.dll", "msvcrt.dll"}
+TOOLS = (("vxshell.exe", "vxshell-stripped.exe"), ("vxapi.dll", "vxapi-stripped.dll"))
+
+
+def imported_dlls(objdump, path):
+    return {entry.split(" ", 1)[0].lower() for entry in imports(objdump, path)}
+
+
+def check_tools(objdump, stripped):
+    for tool, path in stripped:
+        extra = imported_dlls(objdump, path) - TOOL_IMPORTS - {"vxapi.dll"}
+        if extra:
+            fail("tools/%s imports DLLs the package does not hold: %s" % (tool, ", ".join(sorted(extra))))
+
+
+def check_layout(files):
+    """One DLL at the top, the module; the shell's library's name only in tools/."""
+    top = [n for n, _ in files if "/" not in n and n.lower().endswith(".dll")]
+    if top != ["vximppng.dll"]:
+        fail("the top level must hold the module alone of the DLLs, not " + ", ".join(top))
+    for file_name, _ in files:
+        if file_name.lower().endswith("vxapi.dll") and file_name != "tools/vxapi.dll":
+            fail("vxapi.dll belongs in tools/ only, not at " + file_name)
+
+
 def crlf(text):
     return text.replace("\r\n", "\n").replace("\n", "\r\n").encode()
 
@@ -122,10 +152,20 @@ def main():
     left = re.search(r"@[A-Z_]+@", readme)
     if left:
         fail("README.txt.in names an unknown value " + left.group(0))
+    stripped = []
+    for tool, target in TOOLS:
+        path = os.path.join(args.build, target)
+        strip(args.strip, os.path.join(args.build, "bin", tool), path)
+        stripped.append((tool, path))
+    check_tools(args.objdump, stripped)
+
     files = [("vximppng.dll", open(dll, "rb").read()), ("README.txt", crlf(readme))]
     for lib in ("libpng", "zlib"):
         with open(os.path.join(args.prefix, "share", "licenses", lib, "LICENSE")) as f:
             files.append(("LICENSE-%s.txt" % lib, crlf(f.read())))
+    for tool, path in stripped:
+        files.append(("tools/" + tool, open(path, "rb").read()))
+    check_layout(files)
     sums = "".join("%s  %s\n" % (hashlib.sha256(data).hexdigest(), n) for n, data in files)
     files.append(("SHA256SUMS.txt", sums.encode()))
 

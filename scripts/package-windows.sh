@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows release package, build/dist/vximppng-VERSION-win32.zip:
 # a clean release build of vximppng.dll (build/package), stripped, with
-# README.txt, the licence texts of libpng and zlib and SHA-256 sums
+# README.txt, the licence texts of libpng and zlib, the theme checker in
+# tools/ (vxshell.exe and its vxapi.dll) and SHA-256 sums
 # (packaging/make_package.py).
 #
 # Usage: scripts/package-windows.sh [--check]
@@ -23,7 +24,7 @@ package() {
   cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
     -DVX_WIN32_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
     -DVX_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" -j "$jobs" --target vximppng >/dev/null
+  cmake --build "$build" -j "$jobs" --target vximppng vxshell >/dev/null
   /usr/bin/python3 "$root/packaging/make_package.py" --build "$build" --prefix "$prefix" \
     --out "$dist" --strip "$triple-strip" --objdump "$triple-objdump"
 }
@@ -32,6 +33,13 @@ zip=$(package "$root/build/package" "$root/build/dist")
 echo "package-windows: $zip"
 [ "${1:-}" = --check ] || exit 0
 
+# The packager refuses the shell's library's name beside the module.
+if /usr/bin/python3 -B -c 'import sys; sys.path.insert(0, sys.argv[1]); import make_package
+make_package.check_layout([("vximppng.dll", b""), ("vxapi.dll", b"")])' "$root/packaging" 2>/dev/null; then
+  echo "package-windows: a vxapi.dll at the top level was let through"
+  exit 1
+fi
+
 again=$(package "$root/build/package-check" "$root/build/dist-check")
 cmp "$zip" "$again"
 echo "package-windows: a second clean build made the same bytes"
@@ -39,4 +47,21 @@ tested=$root/build/win32/bin/vximppng.dll
 SOURCE_DATE_EPOCH=0 "$triple-strip" --strip-all -o "$root/build/dist-check/tested.dll" "$tested"
 cmp "$root/build/package/vximppng-stripped.dll" "$root/build/dist-check/tested.dll"
 echo "package-windows: it ships the DLL the tests ran, stripped"
+# The checker as a user runs it: from the unpacked package, with the module
+# one folder up, under Wine (the prefix of scripts/test-windows.sh).
+unpacked=$root/build/dist-check/unpacked
+/usr/bin/python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$unpacked"
+export WINEPREFIX=$root/build/win32/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+# Wine's services start with the first program and keep its output open:
+# let that be /dev/null, not the output read here.
+wine cmd /c exit >/dev/null 2>&1 || true
+checked=$(cd "$root" && wine "$unpacked"/vximppng-*/tools/vxshell.exe check samples/theme |
+  tr -d '\r' | tail -1 || true)
+"$wineserver" -k 2>/dev/null || true
+[ "$checked" = "7 files, 5 decoded, 2 failed (code 2: 1, code 6: 1), 1 skipped" ] || {
+  echo "package-windows: the packaged checker printed: $checked"
+  exit 1
+}
+echo "package-windows: the packaged checker checks the samples with the packaged module"
 rm -rf "$root/build/package-check" "$root/build/dist-check"

@@ -1,38 +1,72 @@
-// The file system through POSIX: lstat, opendir, mkdir, isatty.
+// The file system through POSIX: lstat, opendir, mkdir, rename, isatty.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "FileSystem.h"
 
 namespace {
 
-PathKind KindOfMode(mode_t mode) {
-  if (S_ISREG(mode)) return PathKind::File;
-  if (S_ISDIR(mode)) return PathKind::Folder;
-  return PathKind::Other;
+// What a mode that is not a regular file or a folder is, in words.
+std::string SpecialKind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "not a regular file";
+}
+
+std::string LinkTarget(const std::string& path) {
+  char buffer[4096];
+  const ssize_t length = readlink(path.c_str(), buffer, sizeof buffer);
+  return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
+}
+
+// A link, by what it leads to. A link to a folder is not walked, so that a
+// link back up the tree cannot make the walk endless.
+PathInfo InspectLink(const std::string& path) {
+  PathInfo info;
+  info.link = true;
+  info.target = LinkTarget(path);
+  struct stat target;
+  if (stat(path.c_str(), &target) != 0) {
+    info.kind = PathKind::Broken;
+    info.reason = errno == ELOOP ? "a link in a loop" : "a link to nothing";
+    return info;
+  }
+  if (S_ISREG(target.st_mode)) {
+    info.kind = PathKind::File;
+  } else {
+    info.kind = PathKind::Special;
+    info.reason =
+        S_ISDIR(target.st_mode) ? "a link to a folder" : "a link to " + SpecialKind(target.st_mode);
+  }
+  return info;
 }
 
 }  // namespace
 
-PathKind KindOfPath(const std::string& path) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) != 0) return PathKind::Missing;
-  // A link to a regular file is that file; a link to anything else, a folder
-  // among them, is not walked, so that a link back up the tree cannot make
-  // the walk endless.
-  if (S_ISLNK(info.st_mode)) {
-    struct stat target;
-    return stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode) ? PathKind::File
-                                                                        : PathKind::Other;
+PathInfo InspectPath(const std::string& path) {
+  struct stat status;
+  PathInfo info;
+  if (lstat(path.c_str(), &status) != 0) return info;
+  if (S_ISLNK(status.st_mode)) return InspectLink(path);
+  if (S_ISREG(status.st_mode)) {
+    info.kind = PathKind::File;
+  } else if (S_ISDIR(status.st_mode)) {
+    info.kind = PathKind::Folder;
+  } else {
+    info.kind = PathKind::Special;
+    info.reason = SpecialKind(status.st_mode);
   }
-  return KindOfMode(info.st_mode);
+  return info;
 }
 
-bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std::string* error) {
+bool ListFolder(const std::string& path, std::vector<std::string>* names, std::string* error) {
   DIR* folder = opendir(path.c_str());
   if (folder == nullptr) {
     *error = std::strerror(errno);
@@ -41,8 +75,7 @@ bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std:
   errno = 0;
   while (const dirent* entry = readdir(folder)) {
     const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    entries->push_back({name, KindOfPath(PathInFolder(path, name))});
+    if (name != "." && name != "..") names->push_back(name);
     errno = 0;
   }
   const int readError = errno;
@@ -54,14 +87,39 @@ bool ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std:
   return true;
 }
 
-bool MakeFolder(const std::string& path, std::string* error) {
+bool MakeNewFolder(const std::string& path, bool* existed, std::string* error) {
+  *existed = false;
   if (mkdir(path.c_str(), 0777) == 0) return true;
-  const int made = errno;
-  // An existing folder, or a link to one, will do.
-  struct stat info;
-  if (made == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
-  *error = std::strerror(made);
+  *existed = errno == EEXIST;
+  *error = std::strerror(errno);
   return false;
 }
+
+bool RenamePath(const std::string& from, const std::string& to, std::string* error) {
+  struct stat status;
+  if (lstat(to.c_str(), &status) == 0) {
+    *error = std::strerror(EEXIST);
+    return false;
+  }
+  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+  *error = std::strerror(errno);
+  return false;
+}
+
+bool RemoveFile(const std::string& path, std::string* error) {
+  if (unlink(path.c_str()) == 0) return true;
+  *error = std::strerror(errno);
+  return false;
+}
+
+bool RemoveEmptyFolder(const std::string& path, std::string* error) {
+  if (rmdir(path.c_str()) == 0) return true;
+  *error = std::strerror(errno);
+  return false;
+}
+
+std::string DisplayName(const std::string& bytes) { return bytes; }
+
+unsigned long ProcessNumber() { return static_cast<unsigned long>(getpid()); }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }

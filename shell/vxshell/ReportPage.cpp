@@ -1,6 +1,7 @@
-// CReportPage: the pictures, and the page written in one piece at the end.
+// CReportPage: the records, and the pages written piece by piece at the end.
 #include "ReportPage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,34 +12,65 @@
 namespace {
 
 const char kPictureFolder[] = "pictures";
+// The side of a card's picture box, in CSS pixels.
+constexpr int32_t kBox = 96;
+// Cards in a row of a 1000-pixel window, and a row's height: what a folder's
+// section is taken to need before it is laid out.
+constexpr size_t kCardsPerRow = 7;
+constexpr size_t kRowHeight = 158;
+// Cards on one page: a browser lays out and watches a few thousand lazy
+// pictures at once quickly, 50,000 not (it took 11 s to parse such a page).
+constexpr size_t kSheetCards = 1000;
 
-// The page's look: cards in a grid that fits the window, each picture at its
-// own size (scaled down only to fit its box) over a checkerboard drawn with a
-// gradient, so that what is transparent in it shows.
+// The page's look: each folder a section (laid out only when near the
+// window, content-visibility) with its cards in a grid; each picture at a
+// whole zoom with crisp pixels, or scaled down to fit its box, over a
+// checkerboard drawn with a gradient, light, or dark when the switch at the
+// top is on or the page is opened at #dark.
 const char kStyle[] = R"(
 body { margin: 24px; font: 14px/1.4 sans-serif; color: #222; background: #f6f6f6; }
 h1 { margin: 0; font-size: 22px; }
 h2 { margin: 28px 0 10px; font-size: 17px; }
+h3 { margin: 18px 0 8px; font: bold 13px/1.4 monospace; overflow-wrap: anywhere; }
 .checked { margin: 4px 0; color: #555; }
 .checked code { margin-right: 12px; }
 .summary { display: inline-block; margin: 8px 0 0; padding: 6px 10px; border-radius: 4px;
   background: #fff; border: 1px solid #ddd; font-weight: bold; }
-.grid { display: grid; grid-template-columns: repeat(auto-fill, minmax(170px, 1fr)); gap: 12px; }
-figure { margin: 0; padding: 8px; background: #fff; border: 1px solid #ddd; border-radius: 6px; }
-.picture { display: flex; height: 130px; align-items: center; justify-content: center;
+.views { margin: 10px 0 0; }
+.sheets { font-weight: bold; }
+.sheets a, .sheets b { margin-left: 8px; }
+.views a, .views label { margin-right: 14px; }
+#dark-switch { display: none; }
+.views label { padding: 1px 8px; border: 1px solid #999; border-radius: 3px; cursor: pointer; }
+#dark-switch:checked ~ .views label { background: #262626; color: #fff; }
+.toc { columns: 3 280px; font: 12px/1.6 monospace; padding-left: 22px; }
+.count { font: 12px sans-serif; color: #555; margin-left: 6px; }
+.folder { content-visibility: auto; }
+.grid { display: grid; grid-template-columns: repeat(auto-fill, minmax(128px, 1fr)); gap: 10px; }
+figure { margin: 0; padding: 6px; background: #fff; border: 1px solid #ddd; border-radius: 6px; }
+.picture { display: flex; height: 96px; align-items: center; justify-content: center;
   overflow: hidden; border-radius: 3px; background-color: #fff;
   background-image: conic-gradient(#d4d4d4 25%, transparent 0 50%, #d4d4d4 0 75%, transparent 0);
   background-size: 16px 16px; }
+#dark-switch:checked ~ main figure:not(.failed) .picture,
+#dark:target ~ main figure:not(.failed) .picture { background-color: #262626;
+  background-image: conic-gradient(#3a3a3a 25%, transparent 0 50%, #3a3a3a 0 75%, transparent 0); }
 .picture img { max-width: 100%; max-height: 100%; }
-figcaption { margin-top: 6px; }
+.picture img.zoom { image-rendering: pixelated; }
+.failed .picture { background: #fbe3e3; color: #a00; font-weight: bold; text-decoration: none; }
+figcaption { margin-top: 4px; font-size: 12px; }
 .name { display: block; font: 12px/1.4 monospace; overflow-wrap: anywhere; }
 .size { color: #555; }
-.kind { float: right; padding: 0 6px; border-radius: 3px; font-size: 12px; }
+.kind { float: right; padding: 0 5px; border-radius: 3px; }
 .opaque { background: #e4e4e4; }
 .alpha { background: #cfe3ff; }
+.failed .kind { background: #f4c4c4; }
+.link, .warning, .note { display: block; color: #555; font-size: 12px; overflow-wrap: anywhere; }
+.warning { color: #8a5a00; }
 table { border-collapse: collapse; background: #fff; }
 th, td { padding: 5px 10px; border: 1px solid #ddd; text-align: left; vertical-align: top; }
 th { background: #eee; }
+th.code { background: #f4e0e0; }
 td.file { font: 12px/1.6 monospace; overflow-wrap: anywhere; }
 .none { color: #555; }
 )";
@@ -93,30 +125,71 @@ std::string Hex(uint32_t value, const char* format) {
   return text;
 }
 
-bool WriteFile(const std::string& path, const std::string& text, std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (std::fclose(file) != 0 || !written) {
-    *error = std::strerror(errno);
-    std::remove(path.c_str());
-    return false;
-  }
-  return true;
+// A part of a page: its heading with the number of things in it, or a word
+// that there are none.
+std::string Heading(const char* title, size_t count, const char* id = nullptr) {
+  const std::string anchor = id != nullptr ? std::string(" id=\"") + id + "\"" : std::string();
+  return "<h2" + anchor + ">" + title + " (" + std::to_string(count) + ")</h2>\n" +
+         (count == 0 ? "<p class=\"none\">None.</p>\n" : "");
 }
 
-// A part of the page: its heading with the number of things in it, then
-// body, or a word that there are none.
-std::string Section(const char* title, size_t count, const std::string& body) {
-  const std::string heading =
-      "<h2>" + std::string(title) + " (" + std::to_string(count) + ")</h2>\n";
-  return heading + (count == 0 ? "<p class=\"none\">None.</p>\n" : body);
+std::string Counted(size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The size a picture is shown at in its box: the largest whole zoom that
+// fits, or scaled down to fit; zoomed says whether it was scaled up.
+void ShownSize(int32_t width, int32_t height, int32_t* shownWidth, int32_t* shownHeight,
+               bool* zoomed) {
+  const int32_t largest = std::max(width, height);
+  if (largest <= kBox) {
+    const int32_t zoom = kBox / largest;
+    *shownWidth = width * zoom;
+    *shownHeight = height * zoom;
+    *zoomed = zoom > 1;
+    return;
+  }
+  *shownWidth = std::max<int32_t>(1, static_cast<int32_t>(int64_t{width} * kBox / largest));
+  *shownHeight = std::max<int32_t>(1, static_cast<int32_t>(int64_t{height} * kBox / largest));
+  *zoomed = false;
 }
 
 }  // namespace
+
+// A page being written: text goes straight to the file; the first failure
+// is kept and the rest is not written.
+class CReportPage::PageFile {
+ public:
+  explicit PageFile(const std::string& path)
+      : m_Path(path), m_pFile(std::fopen(path.c_str(), "wb")) {
+    if (m_pFile == nullptr) m_Error = std::strerror(errno);
+  }
+  ~PageFile() {
+    if (m_pFile != nullptr) std::fclose(m_pFile);
+  }
+  PageFile(const PageFile&) = delete;
+  PageFile& operator=(const PageFile&) = delete;
+
+  PageFile& operator<<(const std::string& text) {
+    if (m_Error.empty() && std::fwrite(text.data(), 1, text.size(), m_pFile) != text.size())
+      m_Error = std::strerror(errno);
+    return *this;
+  }
+  // Closes the file. Returns false with the reason in error.
+  bool Close(std::string* error) {
+    if (m_pFile != nullptr && std::fclose(m_pFile) != 0 && m_Error.empty())
+      m_Error = std::strerror(errno);
+    m_pFile = nullptr;
+    if (m_Error.empty()) return true;
+    *error = m_Path + ": cannot write: " + m_Error;
+    return false;
+  }
+
+ private:
+  std::string m_Path;
+  std::FILE* m_pFile;
+  std::string m_Error;
+};
 
 std::string CReportPage::HtmlText(const std::string& bytes) {
   std::string text;
@@ -141,86 +214,320 @@ std::string CReportPage::HtmlText(const std::string& bytes) {
   return text;
 }
 
-bool CReportPage::Open(std::string* error) {
-  std::string reason;
-  // The folders on the way first; the last one's failure is the one told.
-  for (size_t at = m_Folder.find_first_of("/\\", 1); at != std::string::npos;
-       at = m_Folder.find_first_of("/\\", at + 1)) {
-    MakeFolder(m_Folder.substr(0, at), &reason);
-  }
-  for (const std::string& folder : {m_Folder, PathInFolder(m_Folder, kPictureFolder)}) {
-    if (!MakeFolder(folder, &reason)) {
-      *error = folder + ": cannot make the folder: " + reason;
-      return false;
-    }
-  }
-  return true;
+std::string CReportPage::NotesHtml(const Notes& notes) {
+  std::string html;
+  if (!notes.link.empty())
+    html += "<span class=\"link\">" + HtmlText(DisplayName(notes.link)) + "</span>";
+  if (!notes.warning.empty())
+    html += "<span class=\"warning\">" + HtmlText(notes.warning) + "</span>";
+  return html;
 }
 
-bool CReportPage::AddPicture(const std::string& path, const CFilteredBitmap& bitmap,
-                             std::string* error) {
+CReportPage::Record& CReportPage::Add(const std::string& path, const Notes& notes, Kind kind,
+                                      const std::string& text) {
+  const size_t separator = path.find_last_of("/\\");
+  Record record{path, 0, 0, 0, 0, 0, kNoExtra, kind, false, false};
+  record.nameStart = separator == std::string::npos ? 0 : static_cast<uint32_t>(separator + 1);
+  if (!notes.link.empty() || !notes.warning.empty() || !text.empty()) {
+    record.extra = static_cast<uint32_t>(m_Extras.size());
+    m_Extras.push_back({notes, text});
+  }
+  m_Records.push_back(std::move(record));
+  return m_Records.back();
+}
+
+const CReportPage::Extra& CReportPage::ExtraOf(const Record& record) const {
+  static const Extra kNone;
+  return record.extra == kNoExtra ? kNone : m_Extras[record.extra];
+}
+
+std::string CReportPage::PictureFile(uint32_t number) const {
   char name[32];
-  std::snprintf(name, sizeof name, "%s/%04lu.png", kPictureFolder,
-                static_cast<unsigned long>(m_Cards.size() + 1));
-  const std::string file = PathInFolder(m_Folder, name);
+  std::snprintf(name, sizeof name, "%s/%05lu.png", kPictureFolder,
+                static_cast<unsigned long>(number));
+  return name;
+}
+
+bool CReportPage::AddPicture(const std::string& path, const Notes& notes,
+                             const CFilteredBitmap& bitmap, std::string* error) {
+  const std::string file = PathInFolder(m_Folder, PictureFile(m_Pictures + 1));
   std::string reason;
   if (!WriteSectionAsPng(bitmap.Section(), file, &reason)) {
     *error = file + ": cannot write: " + reason;
     return false;
   }
-  m_Cards.push_back({path, name, bitmap.Width(), bitmap.Height(), bitmap.HasAlpha()});
+  Record& record = Add(path, notes, Kind::Picture, std::string());
+  record.number = ++m_Pictures;
+  record.width = bitmap.Width();
+  record.height = bitmap.Height();
+  record.alpha = bitmap.HasAlpha();
+  if (record.alpha) ++m_AlphaPictures;
   return true;
 }
 
-void CReportPage::AddFailure(const std::string& path, const CFilteredBitmap& bitmap) {
-  m_Failures.push_back(
-      {path, bitmap.HasCode() ? std::to_string(bitmap.Code()) : std::string(), bitmap.Text()});
+void CReportPage::AddFailure(const std::string& path, const Notes& notes, bool hasCode,
+                             int32_t code, const std::string& text, const std::string& note) {
+  Record& record = Add(path, notes, Kind::Failure, note.empty() ? text : text + "\n" + note);
+  record.number = ++m_Failures;
+  record.hasCode = hasCode;
+  record.code = code;
 }
 
-bool CReportPage::Write(const std::vector<std::string>& checked, const std::string& summary,
+void CReportPage::AddSkipped(const std::string& path, const Notes& notes,
+                             const std::string& reason) {
+  Record& record = Add(path, notes, Kind::Skipped, reason);
+  record.number = ++m_Skipped;
+}
+
+std::string CReportPage::Folder(const Record& record) const {
+  if (record.nameStart <= 1) return record.nameStart == 1 ? record.path.substr(0, 1) : ".";
+  return record.path.substr(0, record.nameStart - 1);
+}
+
+std::vector<uint32_t> CReportPage::ByFolder(bool alphaOnly) const {
+  std::vector<uint32_t> order;
+  for (uint32_t i = 0; i < m_Records.size(); ++i) {
+    const Record& record = m_Records[i];
+    if (record.kind == Kind::Skipped) continue;
+    if (alphaOnly && !(record.kind == Kind::Picture && record.alpha)) continue;
+    order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+    const Record& x = m_Records[a];
+    const Record& y = m_Records[b];
+    return x.path.compare(0, x.nameStart, y.path, 0, y.nameStart) < 0;
+  });
+  return order;
+}
+
+std::vector<uint32_t> CReportPage::FailuresByCode() const {
+  std::vector<uint32_t> order;
+  for (uint32_t i = 0; i < m_Records.size(); ++i) {
+    if (m_Records[i].kind == Kind::Failure) order.push_back(i);
+  }
+  // Coded failures in rising order of code, then those without one.
+  std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+    const Record& x = m_Records[a];
+    const Record& y = m_Records[b];
+    if (x.hasCode != y.hasCode) return x.hasCode;
+    return x.code < y.code;
+  });
+  return order;
+}
+
+bool CReportPage::Write(const std::vector<std::string>& checked, const CCheckTally& tally,
                         std::string* error) const {
-  const std::string file = PathInFolder(m_Folder, "index.html");
-  std::string reason;
-  if (!WriteFile(file, Page(checked, summary), &reason)) {
-    *error = file + ": cannot write: " + reason;
-    return false;
+  {
+    PageFile page(PathInFolder(m_Folder, "failures.html"));
+    Header(page, "Theme check: failures", checked, tally, true);
+    page << "<main>\n";
+    FailureTables(page, FailuresByCode());
+    page << "</main>\n</body>\n</html>\n";
+    if (!page.Close(error)) return false;
+  }
+  return WriteView("alpha", "Theme check: pictures with alpha", true, checked, tally, error) &&
+         WriteView("index", "Theme check", false, checked, tally, error);
+}
+
+std::string CReportPage::SheetFile(const char* view, size_t sheet) {
+  return std::string(view) + (sheet == 0 ? "" : "-" + std::to_string(sheet + 1)) + ".html";
+}
+
+// The records of a view in folder order, cut into the folders' runs and the
+// runs into sheets of at most kSheetCards cards: a folder starts a new sheet
+// unless it fits in what is left of the current one, and a folder larger
+// than a sheet fills several.
+std::vector<CReportPage::Part> CReportPage::Parts(const std::vector<uint32_t>& order) const {
+  std::vector<Part> parts;
+  size_t sheet = 0, onSheet = 0, group = 0;
+  for (size_t begin = 0; begin < order.size();) {
+    size_t end = begin + 1;
+    const std::string folder = Folder(m_Records[order[begin]]);
+    while (end < order.size() && Folder(m_Records[order[end]]) == folder) ++end;
+    for (size_t at = begin; at < end;) {
+      if (onSheet > 0 && onSheet + (end - at) > kSheetCards) {
+        ++sheet;
+        onSheet = 0;
+      }
+      const size_t take = std::min(end - at, kSheetCards - onSheet);
+      parts.push_back({group, at, at + take, sheet, at == begin});
+      onSheet += take;
+      at += take;
+    }
+    ++group;
+    begin = end;
+  }
+  return parts;
+}
+
+bool CReportPage::WriteView(const char* view, const char* title, bool alphaOnly,
+                            const std::vector<std::string>& checked, const CCheckTally& tally,
+                            std::string* error) const {
+  const std::vector<uint32_t> order = ByFolder(alphaOnly);
+  const std::vector<Part> parts = Parts(order);
+  const size_t sheets = parts.empty() ? 1 : parts.back().sheet + 1;
+  size_t next = 0;  // the first part not written yet
+  for (size_t sheet = 0; sheet < sheets; ++sheet) {
+    PageFile page(PathInFolder(m_Folder, SheetFile(view, sheet)));
+    Header(page, title, checked, tally, !alphaOnly && sheet == 0);
+    page << "<main>\n";
+    if (sheet == 0) {
+      if (!alphaOnly) FailureTables(page, FailuresByCode());
+      Contents(page, view, order, parts);
+    }
+    SheetLinks(page, view, sheet, sheets);
+    for (; next < parts.size() && parts[next].sheet == sheet; ++next)
+      Section(page, order, parts, next);
+    if (sheets > 1) SheetLinks(page, view, sheet, sheets);
+    page << "</main>\n</body>\n</html>\n";
+    if (!page.Close(error)) return false;
   }
   return true;
 }
 
-std::string CReportPage::Page(const std::vector<std::string>& checked,
-                              const std::string& summary) const {
-  std::string page =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<title>Theme check</title>\n<style>";
-  page += kStyle;
-  page += "</style>\n</head>\n<body>\n<h1>Theme check</h1>\n<p class=\"checked\">";
-  for (const std::string& path : checked) page += "<code>" + HtmlText(path) + "</code>";
-  page += "</p>\n<p class=\"summary\">" + HtmlText(summary) + "</p>\n";
-  page += Section("Failures", m_Failures.size(), FailuresTable());
-  page += Section("Decoded pictures", m_Cards.size(), CardsGrid());
-  return page + "</body>\n</html>\n";
+void CReportPage::Header(PageFile& page, const char* title, const std::vector<std::string>& checked,
+                         const CCheckTally& tally, bool codesHere) const {
+  page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>"
+       << std::string(title) << "</title>\n<style>" << std::string(kStyle)
+       << "</style>\n</head>\n<body>\n<span id=\"dark\"></span><input type=\"checkbox\" "
+          "id=\"dark-switch\">\n<h1>"
+       << std::string(title) << "</h1>\n<p class=\"checked\">";
+  for (const std::string& path : checked)
+    page << "<code>" + HtmlText(DisplayName(path)) + "</code>";
+  const std::string target = codesHere ? "#" : "failures.html#";
+  const std::string summary =
+      tally.Summary([&target](const std::string& anchor, const std::string& part) {
+        return "<a href=\"" + target + anchor + "\">" + part + "</a>";
+      });
+  page << "</p>\n<p class=\"summary\">" + summary + "</p>\n";
+  page << "<p class=\"views\"><a href=\"index.html\">Everything</a><a href=\"failures.html\">"
+          "Failures only (" +
+              std::to_string(m_Failures) +
+              ")</a><a href=\"alpha.html\">"
+              "Pictures with alpha (" +
+              std::to_string(m_AlphaPictures) +
+              ")</a>"
+              "<label for=\"dark-switch\">Dark background</label><a href=\"#dark\">(as a "
+              "link)</a></p>\n";
 }
 
-std::string CReportPage::CardsGrid() const {
-  std::string grid = "<div class=\"grid\">\n";
-  for (const Card& card : m_Cards) {
-    const char* kind = card.alpha ? "alpha" : "opaque";
-    grid += "<figure><a class=\"picture\" href=\"" + card.picture + "\"><img src=\"" +
-            card.picture + "\" alt=\"" + HtmlText(card.path) + "\"></a><figcaption>" +
-            "<span class=\"name\">" + HtmlText(card.path) + "</span><span class=\"size\">" +
-            std::to_string(card.width) + " x " + std::to_string(card.height) +
-            "</span><span class=\"kind " + kind + "\">" + kind + "</span></figcaption></figure>\n";
+void CReportPage::FailureTables(PageFile& page, const std::vector<uint32_t>& failures) const {
+  page << Heading("Failures", failures.size(), "failures");
+  if (!failures.empty()) {
+    page << "<table>\n<tr><th>File</th><th>Code</th><th>Text</th></tr>\n";
+    for (size_t i = 0; i < failures.size(); ++i) {
+      const Record& record = m_Records[failures[i]];
+      const bool first = i == 0 || m_Records[failures[i - 1]].hasCode != record.hasCode ||
+                         m_Records[failures[i - 1]].code != record.code;
+      if (first) {
+        if (i > 0) page << "</tbody>\n";
+        const std::string label =
+            record.hasCode ? "code " + std::to_string(record.code) : "no code";
+        page << "<tbody id=\"" + CCheckTally::CodeAnchor(record.hasCode, record.code) +
+                    "\"><tr><th class=\"code\" colspan=\"3\">" + label + "</th></tr>\n";
+      }
+      const Extra& extra = ExtraOf(record);
+      const size_t lineEnd = extra.text.find('\n');
+      std::string text = HtmlText(extra.text.substr(0, lineEnd));
+      if (lineEnd != std::string::npos)
+        text += "<span class=\"note\">" + HtmlText(extra.text.substr(lineEnd + 1)) + "</span>";
+      page << "<tr id=\"r" + std::to_string(record.number) + "\"><td class=\"file\">" +
+                  HtmlText(DisplayName(record.path)) + "</td><td>" +
+                  (record.hasCode ? std::to_string(record.code) : std::string("&ndash;")) +
+                  "</td><td>" + text + NotesHtml(extra.notes) + "</td></tr>\n";
+    }
+    page << "</tbody>\n</table>\n";
   }
-  return grid + "</div>\n";
+  page << Heading("Not checked", m_Skipped, "skipped");
+  if (m_Skipped == 0) return;
+  page << "<table>\n<tr><th>File</th><th>Why</th></tr>\n";
+  for (const Record& record : m_Records) {
+    if (record.kind != Kind::Skipped) continue;
+    page << "<tr><td class=\"file\">" + HtmlText(DisplayName(record.path)) + "</td><td>" +
+                HtmlText(ExtraOf(record).text) + NotesHtml(ExtraOf(record).notes) + "</td></tr>\n";
+  }
+  page << "</table>\n";
 }
 
-std::string CReportPage::FailuresTable() const {
-  std::string table = "<table>\n<tr><th>File</th><th>Code</th><th>Text</th></tr>\n";
-  for (const Failure& failure : m_Failures) {
-    table += "<tr><td class=\"file\">" + HtmlText(failure.path) + "</td><td>" +
-             (failure.code.empty() ? "&ndash;" : failure.code) + "</td><td>" +
-             HtmlText(failure.text) + "</td></tr>\n";
+// A folder's counts over all its parts.
+std::string CReportPage::Counts(const std::vector<uint32_t>& order, const std::vector<Part>& parts,
+                                size_t first) const {
+  size_t pictures = 0, failures = 0;
+  for (size_t p = first; p < parts.size() && parts[p].group == parts[first].group; ++p) {
+    for (size_t i = parts[p].begin; i < parts[p].end; ++i)
+      ++(m_Records[order[i]].kind == Kind::Picture ? pictures : failures);
   }
-  return table + "</table>\n";
+  std::string text = Counted(pictures, "picture", "pictures");
+  if (failures > 0) text += ", " + std::to_string(failures) + " failed";
+  return text;
+}
+
+void CReportPage::Contents(PageFile& page, const char* view, const std::vector<uint32_t>& order,
+                           const std::vector<Part>& parts) const {
+  const size_t folders = parts.empty() ? 0 : parts.back().group + 1;
+  page << Heading("Folders", folders, "folders");
+  if (folders == 0) return;
+  page << "<ol class=\"toc\">\n";
+  for (size_t p = 0; p < parts.size(); ++p) {
+    if (!parts[p].first) continue;
+    const std::string id = "f" + std::to_string(parts[p].group + 1);
+    const std::string target =
+        parts[p].sheet == 0 ? "#" + id : SheetFile(view, parts[p].sheet) + "#" + id;
+    page << "<li><a href=\"" + target + "\">" +
+                HtmlText(DisplayName(Folder(m_Records[order[parts[p].begin]]))) +
+                "</a><span class=\"count\">" + Counts(order, parts, p) + "</span></li>\n";
+  }
+  page << "</ol>\n";
+}
+
+void CReportPage::SheetLinks(PageFile& page, const char* view, size_t sheet, size_t sheets) const {
+  if (sheets < 2) return;
+  page << "<p class=\"sheets\">Pages:";
+  for (size_t s = 0; s < sheets; ++s) {
+    page << (s == sheet
+                 ? " <b>" + std::to_string(s + 1) + "</b>"
+                 : " <a href=\"" + SheetFile(view, s) + "\">" + std::to_string(s + 1) + "</a>");
+  }
+  page << "</p>\n";
+}
+
+void CReportPage::Section(PageFile& page, const std::vector<uint32_t>& order,
+                          const std::vector<Part>& parts, size_t p) const {
+  const Part& part = parts[p];
+  size_t first = p;
+  while (!parts[first].first) --first;
+  const size_t rows = (part.end - part.begin + kCardsPerRow - 1) / kCardsPerRow;
+  const std::string id = part.first ? " id=\"f" + std::to_string(part.group + 1) + "\"" : "";
+  page << "<section class=\"folder\"" + id + " style=\"contain-intrinsic-size: auto " +
+              std::to_string(rows * kRowHeight + 40) + "px\">\n<h3>" +
+              HtmlText(DisplayName(Folder(m_Records[order[part.begin]]))) +
+              (part.first ? "" : " (continued)") + "<span class=\"count\">" +
+              Counts(order, parts, first) + "</span></h3>\n<div class=\"grid\">\n";
+  for (size_t i = part.begin; i < part.end; ++i) Card(page, m_Records[order[i]]);
+  page << "</div>\n</section>\n";
+}
+
+void CReportPage::Card(PageFile& page, const Record& record) const {
+  const std::string name = HtmlText(DisplayName(record.path.substr(record.nameStart)));
+  if (record.kind == Kind::Failure) {
+    const std::string code = record.hasCode ? "error " + std::to_string(record.code) : "error";
+    page << "<figure class=\"failed\"><a class=\"picture\" href=\"index.html#r" +
+                std::to_string(record.number) + "\">" + code +
+                "</a><figcaption><span class=\"name\">" + name +
+                "</span><span class=\"kind\">failed</span>" + NotesHtml(ExtraOf(record).notes) +
+                "</figcaption></figure>\n";
+    return;
+  }
+  int32_t width = 0, height = 0;
+  bool zoomed = false;
+  ShownSize(record.width, record.height, &width, &height, &zoomed);
+  const std::string picture = PictureFile(record.number);
+  const char* kind = record.alpha ? "alpha" : "opaque";
+  page << "<figure><a class=\"picture\" href=\"" + picture + "\"><img" +
+              (zoomed ? " class=\"zoom\"" : "") + " src=\"" + picture + "\" width=\"" +
+              std::to_string(width) + "\" height=\"" + std::to_string(height) +
+              "\" loading=\"lazy\" alt=\"\"></a><figcaption><span class=\"name\">" + name +
+              "</span><span class=\"size\">" + std::to_string(record.width) + " x " +
+              std::to_string(record.height) + "</span><span class=\"kind " + kind + "\">" + kind +
+              "</span>" + NotesHtml(ExtraOf(record).notes) + "</figcaption></figure>\n";
 }

@@ -1,33 +1,55 @@
-// CReportPage: the report of a check run, a page a theme author opens from
-// disk: FOLDER/index.html with every decoded picture beside it
-// (FOLDER/pictures/NNNN.png, numbered in check order, an RGBA PNG of the
-// section's pixels exactly, alpha kept), shown over a checkerboard with its
-// name, size and whether it has alpha; the summary line first, then a table
-// of the failures with code and text, then the pictures. Plain HTML and CSS:
-// no script, nothing from elsewhere, every name escaped.
+// CReportPage: the report of a check run, pages a theme author opens from
+// disk, written into a folder (the scratch folder of CReportFolder):
+//   index.html     the summary (its failure codes link to their rows), the
+//                  failures grouped by code, the entries not checked, a
+//                  table of contents of the folders with their counts, then
+//                  every folder's pictures and failures as cards; beyond
+//                  1,000 cards the rest go on index-2.html, index-3.html...
+//                  (a browser opens a page of 50,000 lazy pictures slowly)
+//   failures.html  the summary and the failures alone
+//   alpha.html     only the pictures with alpha, by folder (alpha-2.html...)
+//   pictures/NNNNN.png  every decoded picture exactly as the filter returned
+//                  it (an RGBA PNG, alpha kept), numbered in check order
+// A card shows its picture over a checkerboard, light or dark (a switch at
+// the top, or index.html#dark), at the largest whole zoom that fits its box
+// with crisp pixels (or scaled down to fit), loaded lazily with its size
+// given, with its name within its folder, its size and whether it has
+// alpha. Plain HTML and CSS: no script, nothing from elsewhere, every name
+// escaped. The pages are written straight to their files, so that memory
+// holds one small record per entry and nothing of the pages.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "CheckTally.h"
 #include "FilteredBitmap.h"
 
 class CReportPage {
  public:
   explicit CReportPage(const std::string& folder) : m_Folder(folder) {}
 
-  // Makes the folder (and those on the way to it) and its pictures folder.
-  // Returns false with the reason in error.
-  bool Open(std::string* error);
+  // What the page says of an entry besides its result: where a link leads,
+  // a warning about its name.
+  struct Notes {
+    std::string link;     // "link to TARGET", or what is wrong with the link; empty: none
+    std::string warning;  // empty: none
+  };
+
   // Writes the picture of the file at path and adds its card. Returns false
   // with the reason in error when the picture cannot be written.
-  bool AddPicture(const std::string& path, const CFilteredBitmap& bitmap, std::string* error);
-  // Adds the failure of the file at path to the table.
-  void AddFailure(const std::string& path, const CFilteredBitmap& bitmap);
-  // Writes index.html, naming the paths that were checked. Returns false with
+  bool AddPicture(const std::string& path, const Notes& notes, const CFilteredBitmap& bitmap,
+                  std::string* error);
+  // Adds a failure: code (hasCode false: none) and text, and a note beside
+  // the text (may be empty).
+  void AddFailure(const std::string& path, const Notes& notes, bool hasCode, int32_t code,
+                  const std::string& text, const std::string& note);
+  // Adds an entry that was not opened, with the reason.
+  void AddSkipped(const std::string& path, const Notes& notes, const std::string& reason);
+  // Writes the pages, naming the paths that were checked. Returns false with
   // the reason in error.
-  bool Write(const std::vector<std::string>& checked, const std::string& summary,
+  bool Write(const std::vector<std::string>& checked, const CCheckTally& tally,
              std::string* error) const;
 
   // The page's text for any bytes: markup characters as entities, a UTF-8
@@ -36,24 +58,64 @@ class CReportPage {
   static std::string HtmlText(const std::string& bytes);
 
  private:
-  struct Card {
+  enum class Kind : uint8_t { Picture, Failure, Skipped };
+  // What few entries have, kept apart so that a picture's record stays small.
+  struct Extra {
+    Notes notes;
+    std::string text;  // a failure's text and note (after a line feed), or why it was skipped
+  };
+  static constexpr uint32_t kNoExtra = UINT32_MAX;
+  struct Record {
     std::string path;
-    std::string picture;  // relative to the folder
+    uint32_t nameStart;  // where the name within its folder begins
+    uint32_t number;     // a picture's file number, a failure's row number
     int32_t width;
     int32_t height;
+    int32_t code;
+    uint32_t extra;  // its Extra in m_Extras, or kNoExtra
+    Kind kind;
+    bool hasCode;
     bool alpha;
   };
-  struct Failure {
-    std::string path;
-    std::string code;  // empty when the failure has none
-    std::string text;
+  class PageFile;
+
+  Record& Add(const std::string& path, const Notes& notes, Kind kind, const std::string& text);
+  const Extra& ExtraOf(const Record& record) const;
+  // A folder's run of cards on one sheet (page) of a view.
+  struct Part {
+    size_t group;       // the folder's number in the view
+    size_t begin, end;  // its cards, in the view's order
+    size_t sheet;       // the sheet it is on
+    bool first;         // the folder's first part
   };
 
-  std::string Page(const std::vector<std::string>& checked, const std::string& summary) const;
-  std::string CardsGrid() const;
-  std::string FailuresTable() const;
+  std::vector<uint32_t> ByFolder(bool alphaOnly) const;
+  std::vector<uint32_t> FailuresByCode() const;
+  std::vector<Part> Parts(const std::vector<uint32_t>& order) const;
+  static std::string SheetFile(const char* view, size_t sheet);
+  bool WriteView(const char* view, const char* title, bool alphaOnly,
+                 const std::vector<std::string>& checked, const CCheckTally& tally,
+                 std::string* error) const;
+  void Header(PageFile& page, const char* title, const std::vector<std::string>& checked,
+              const CCheckTally& tally, bool codesHere) const;
+  void FailureTables(PageFile& page, const std::vector<uint32_t>& failures) const;
+  std::string Counts(const std::vector<uint32_t>& order, const std::vector<Part>& parts,
+                     size_t first) const;
+  void Contents(PageFile& page, const char* view, const std::vector<uint32_t>& order,
+                const std::vector<Part>& parts) const;
+  void SheetLinks(PageFile& page, const char* view, size_t sheet, size_t sheets) const;
+  void Section(PageFile& page, const std::vector<uint32_t>& order, const std::vector<Part>& parts,
+               size_t p) const;
+  void Card(PageFile& page, const Record& record) const;
+  std::string Folder(const Record& record) const;
+  static std::string NotesHtml(const Notes& notes);
+  std::string PictureFile(uint32_t number) const;
 
   std::string m_Folder;
-  std::vector<Card> m_Cards;
-  std::vector<Failure> m_Failures;
+  std::vector<Record> m_Records;
+  std::vector<Extra> m_Extras;
+  uint32_t m_Pictures = 0;
+  uint32_t m_Failures = 0;
+  uint32_t m_Skipped = 0;
+  uint32_t m_AlphaPictures = 0;
 };

@@ -1,59 +1,148 @@
-// CThemeCheck: one file after another, through the filter, to the output
+// CThemeCheck: one entry after another, through the filter, to the output
 // line, the tally and the report.
 #include "ThemeCheck.h"
 
 #include <cstdio>
 
+#include "FailureNote.h"
 #include "FileSystem.h"
 #include "FilteredBitmap.h"
-#include "vxapi.h"
+#include "PortableName.h"
+#include "StopRequest.h"
+
+namespace {
+
+const char kNonAsciiWarning[] =
+    "warning: the name has characters beyond ASCII; the shell opens it only on a Windows "
+    "system whose code page holds them";
+
+// The names the theme chose for the entry.
+std::string ThemeNames(const CheckEntry& entry) {
+  return entry.nameStart < entry.path.size() ? entry.path.substr(entry.nameStart) : std::string();
+}
+
+CReportPage::Notes NotesOf(const CheckEntry& entry) {
+  CReportPage::Notes notes;
+  const std::string& target = entry.info.target;
+  if (entry.info.link && entry.info.kind == PathKind::File)
+    notes.link = target.empty() ? "a link" : "link to " + target;
+  if (entry.info.kind == PathKind::Broken)
+    notes.link = entry.info.reason + (target.empty() ? "" : ": " + target);
+  if (CPortableName::HasNonAscii(ThemeNames(entry))) notes.warning = kNonAsciiWarning;
+  return notes;
+}
+
+}  // namespace
 
 CThemeCheck::CThemeCheck(bool allFiles, CReportPage* report)
     : m_bAllFiles(allFiles), m_pReport(report), m_bProgress(StandardErrorIsTerminal()) {}
 
-bool CThemeCheck::Run(const std::vector<std::string>& files) {
-  bool ok = true;
-  for (size_t i = 0; i < files.size(); ++i) {
-    ok = Check(files[i]) && ok;
-    ShowProgress(i + 1, files.size());
+bool CThemeCheck::Run(const std::vector<CheckEntry>& entries, std::string* error) {
+  size_t total = 0;
+  for (const CheckEntry& entry : entries) total += GetsResult(entry) ? 1 : 0;
+  for (const CheckEntry& entry : entries) {
+    if (CStopRequest::Requested() || !Check(entry, error)) {
+      ClearProgress();
+      return false;
+    }
+    if (GetsResult(entry)) ShowProgress(m_Tally.Checked(), total);
   }
   ClearProgress();
-  return ok;
+  return true;
 }
 
-bool CThemeCheck::Check(const std::string& path) {
-  const VX_IMAGE_FILTER filter =
-      m_bAllFiles ? FindImageFilter("png") : FindImageFilterForFile(path.c_str());
+VX_IMAGE_FILTER CThemeCheck::FilterFor(const CheckEntry& entry) const {
+  return m_bAllFiles ? FindImageFilter("png") : FindImageFilterForFile(entry.path.c_str());
+}
+
+// Whether the entry counts among the files of the summary: not when it is
+// skipped.
+bool CThemeCheck::GetsResult(const CheckEntry& entry) const {
+  switch (entry.info.kind) {
+    case PathKind::Missing:
+    case PathKind::Folder:
+      return true;
+    case PathKind::Special:
+      return false;
+    default:
+      return FilterFor(entry) != nullptr;
+  }
+}
+
+bool CThemeCheck::Check(const CheckEntry& entry, std::string* error) {
+  const CReportPage::Notes notes = NotesOf(entry);
+  if (entry.info.kind == PathKind::Missing) {
+    Fail(entry, notes, "no such file or folder");
+    return true;
+  }
+  if (entry.info.kind == PathKind::Folder) {
+    Fail(entry, notes, entry.info.reason);
+    return true;
+  }
+  const VX_IMAGE_FILTER filter = FilterFor(entry);
   if (filter == nullptr) {
     m_Tally.AddSkipped();
     return true;
   }
-  const CFilteredBitmap bitmap(filter, path);
-  ClearProgress();
-  bool ok = true;
-  if (bitmap.IsDecoded()) {
-    m_Tally.AddDecoded();
-    std::printf("%s: %s, %s\n", path.c_str(), bitmap.Description().c_str(),
-                bitmap.HasAlpha() ? "alpha" : "opaque");
-    std::string error;
-    if (m_pReport != nullptr && !m_pReport->AddPicture(path, bitmap, &error)) {
-      std::fprintf(stderr, "vxshell: %s\n", error.c_str());
-      ok = false;
-    }
-  } else {
-    m_Tally.AddFailure(bitmap.HasCode(), bitmap.Code());
-    std::printf("%s: %s\n", path.c_str(), bitmap.Failure().c_str());
-    if (m_pReport != nullptr) m_pReport->AddFailure(path, bitmap);
+  if (entry.info.kind == PathKind::Special) {
+    Skip(entry, notes);
+    return true;
   }
+  const std::string refusal = CPortableName::Refusal(ThemeNames(entry));
+  if (!refusal.empty()) {
+    Fail(entry, notes, refusal);
+    return true;
+  }
+  return Decode(entry, filter, notes, error);
+}
+
+bool CThemeCheck::Decode(const CheckEntry& entry, VX_IMAGE_FILTER filter,
+                         const CReportPage::Notes& notes, std::string* error) {
+  const CFilteredBitmap bitmap(filter, entry.path);
+  if (!bitmap.IsDecoded()) {
+    const std::string note = CFailureNote::For(entry.path, bitmap.Text());
+    m_Tally.AddFailure(bitmap.HasCode(), bitmap.Code());
+    PrintLine(entry.path, bitmap.Failure(), notes, note);
+    if (m_pReport != nullptr)
+      m_pReport->AddFailure(entry.path, notes, bitmap.HasCode(), bitmap.Code(), bitmap.Text(),
+                            note);
+    return true;
+  }
+  m_Tally.AddDecoded();
+  PrintLine(entry.path, bitmap.Description() + (bitmap.HasAlpha() ? ", alpha" : ", opaque"), notes);
+  return m_pReport == nullptr || m_pReport->AddPicture(entry.path, notes, bitmap, error);
+}
+
+void CThemeCheck::Fail(const CheckEntry& entry, const CReportPage::Notes& notes,
+                       const std::string& text) {
+  m_Tally.AddFailure(false, 0);
+  PrintLine(entry.path, "error: " + text, notes);
+  if (m_pReport != nullptr) m_pReport->AddFailure(entry.path, notes, false, 0, text, "");
+}
+
+void CThemeCheck::Skip(const CheckEntry& entry, const CReportPage::Notes& notes) {
+  m_Tally.AddSkipped();
+  const std::string reason = entry.info.reason + ", not opened";
+  PrintLine(entry.path, "skipped: " + reason, notes);
+  if (m_pReport != nullptr) m_pReport->AddSkipped(entry.path, notes, reason);
+}
+
+void CThemeCheck::PrintLine(const std::string& path, const std::string& result,
+                            const CReportPage::Notes& notes, const std::string& note) {
+  ClearProgress();
+  std::string line = path + ": " + result;
+  for (const std::string* part : {&note, &notes.link, &notes.warning}) {
+    if (!part->empty()) line += "; " + *part;
+  }
+  std::printf("%s\n", line.c_str());
   std::fflush(stdout);
-  return ok;
 }
 
 void CThemeCheck::ShowProgress(size_t done, size_t total) {
   if (!m_bProgress) return;
   ClearProgress();
-  const int width = std::fprintf(stderr, "checked %lu/%lu files", static_cast<unsigned long>(done),
-                                 static_cast<unsigned long>(total));
+  const std::string text = "checked " + std::to_string(done) + "/" + CCheckTally::Files(total);
+  const int width = std::fprintf(stderr, "%s", text.c_str());
   m_ProgressWidth = width > 0 ? static_cast<size_t>(width) : 0;
   std::fflush(stderr);
 }

@@ -1,36 +1,58 @@
-// CThemeCheck: the check command's run over a list of files. Each file goes
-// to the filter the shell would pick for it (or, for every file, to the one
-// registered for "png"), and one line per file goes to standard output:
+// CThemeCheck: the check command's run over the entries of a CFileList. A
+// file goes to the filter the shell would pick for it (or, for every entry,
+// to the one registered for "png"), and one line per entry goes to standard
+// output:
 //   PATH: W x H, 32 bpp, opaque      every pixel's alpha byte is 255
 //   PATH: W x H, 32 bpp, alpha       some pixel's is not
 //   PATH: error CODE: TEXT           the filter raised CTextException
-//   PATH: error: TEXT                it failed another way
-// Files no filter is registered for are skipped without a line. One bitmap
-// is alive at a time and is deleted once it is seen and written. When
-// standard error is a terminal it shows "checked N/TOTAL files" as it goes.
+//   PATH: error: TEXT                it failed another way, or the checker
+//                                    failed the entry itself: a name Windows
+//                                    refuses, a folder it cannot read, a
+//                                    path that names nothing
+//   PATH: skipped: WHAT, not opened  a FIFO, socket, device or link to a
+//                                    folder (opening a FIFO would block)
+// with notes after "; ": where a link leads, a warning about a name beyond
+// ASCII, the size and limit of a picture too large. Links that lead nowhere
+// go to the filter like files and fail as the shell's call would. Entries no
+// filter is registered for are skipped without a line. One bitmap is alive
+// at a time and is deleted once it is seen and written. When standard error
+// is a terminal it shows "checked N/TOTAL files", counting what the summary
+// counts.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "CheckTally.h"
+#include "FileList.h"
 #include "ReportPage.h"
+#include "vxapi.h"
 
 class CThemeCheck {
  public:
-  // allFiles: every file goes to the "png" filter, which recognises content,
-  // not names. report: where the pictures and failures go as well, or null.
+  // allFiles: every entry goes to the "png" filter, which recognises
+  // content, not names. report: where the pictures and failures go as well,
+  // or null.
   CThemeCheck(bool allFiles, CReportPage* report);
   CThemeCheck(const CThemeCheck&) = delete;
   CThemeCheck& operator=(const CThemeCheck&) = delete;
 
-  // Checks the files in order. Returns false when a picture could not be
-  // written to the report (said on standard error).
-  bool Run(const std::vector<std::string>& files);
+  // Checks the entries in order. Returns false when the run had to end
+  // early: a picture could not be written to the report (error says why),
+  // or a stop was requested (CStopRequest; error empty).
+  bool Run(const std::vector<CheckEntry>& entries, std::string* error);
   const CCheckTally& Tally() const { return m_Tally; }
 
  private:
-  bool Check(const std::string& path);
+  VX_IMAGE_FILTER FilterFor(const CheckEntry& entry) const;
+  bool GetsResult(const CheckEntry& entry) const;
+  bool Check(const CheckEntry& entry, std::string* error);
+  bool Decode(const CheckEntry& entry, VX_IMAGE_FILTER filter, const CReportPage::Notes& notes,
+              std::string* error);
+  void Fail(const CheckEntry& entry, const CReportPage::Notes& notes, const std::string& text);
+  void Skip(const CheckEntry& entry, const CReportPage::Notes& notes);
+  void PrintLine(const std::string& path, const std::string& result,
+                 const CReportPage::Notes& notes, const std::string& note = std::string());
   void ShowProgress(size_t done, size_t total);
   void ClearProgress();
 

@@ -13,8 +13,10 @@
 #include "FilteredBitmap.h"
 #include "ModuleHost.h"
 #include "ModuleLoader.h"
+#include "ReportFolder.h"
 #include "ReportPage.h"
 #include "SectionWriter.h"
+#include "StopRequest.h"
 #include "ThemeCheck.h"
 #include "vxapi.h"
 #include "win32.h"
@@ -23,31 +25,39 @@ namespace {
 
 const char kUsage[] =
     "usage: vxshell [--module FILE]... decode INPUT OUTPUT [INPUT OUTPUT]...\n"
-    "       vxshell [--module FILE]... check [--all] [--report DIR] [--module FILE]... PATH...\n"
+    "       vxshell [--module FILE]... check [--all] [--report DIR [--force]] PATH...\n"
     "\n"
-    "Loads the image modules (by default " VXSHELL_MODULE_NAME " from beside this program)\n"
+    "Loads the image modules (by default " VXSHELL_MODULE_NAME
+    " from beside this program)\n"
     "and hands files to the filters they register for the files' extensions.\n"
     "\n"
     "decode writes the bitmap of each INPUT to OUTPUT: a 32-bit BMP holding the\n"
     "bitmap's bytes when OUTPUT ends in .bmp, an RGBA PNG when it ends in .png.\n"
     "Prints \"INPUT: W x H, BPP bpp\" for each decoded file.\n"
     "\n"
-    "check goes through each PATH, a file or a folder with every file below it\n"
-    "(entries in byte order of their names), and prints one line per file:\n"
+    "check goes through each PATH, a file or a folder with every entry below it\n"
+    "(names in byte order), and prints one line per entry a filter is registered\n"
+    "for (with --all, per entry):\n"
     "  PATH: W x H, 32 bpp, opaque     (every pixel's alpha byte is 255)\n"
     "  PATH: W x H, 32 bpp, alpha      (some pixel's is not)\n"
     "  PATH: error CODE: TEXT          (the filter raised CTextException)\n"
-    "  PATH: error: TEXT               (it failed another way)\n"
-    "then \"N files, D decoded, F failed (code C: n, ..., other: n), S skipped\":\n"
-    "N files were handed to a filter, S had no filter for their extension and\n"
-    "were skipped. --all hands every file to the \"png\" filter, which goes by\n"
-    "content. --report DIR writes DIR/index.html, a page showing every decoded\n"
-    "picture (written beside it as PNG, alpha kept), the failures and the summary.\n"
-    "On a terminal, standard error shows how many files are done.\n"
+    "  PATH: error: TEXT               (it failed another way, or the name is one\n"
+    "                                   Windows refuses, or the folder or PATH\n"
+    "                                   cannot be read)\n"
+    "  PATH: skipped: WHAT, not opened (a FIFO, socket, device, link to a folder)\n"
+    "with notes after \"; \" (links, names beyond ASCII, sizes over the limit),\n"
+    "then \"N files, D decoded, F failed (code C: n, ..., other: n), S skipped\".\n"
+    "--all hands every entry to the \"png\" filter, which goes by content.\n"
+    "--report DIR writes DIR/index.html, pages showing every decoded picture\n"
+    "(written beside them as PNG, alpha kept) by folder, the failures and the\n"
+    "summary; it replaces an earlier report there only once it is complete.\n"
+    "--force: DIR may hold other files, which are kept under another name.\n"
+    "Options may come anywhere; \"--\" ends them. On a terminal, standard error\n"
+    "shows how many files are done.\n"
     "\n"
-    "Exit status: 0 when every file was decoded (and written), 1 when a module,\n"
-    "a file, a folder or a filter failed, 2 on a usage error (for check, also a\n"
-    "PATH that names nothing).\n";
+    "Exit status: 0 when every file was decoded (and the report written), 1 when\n"
+    "a module, a file, a folder, a PATH, a filter or the report failed, 2 on a\n"
+    "usage error, 130 when interrupted.\n";
 
 // The value the shell stores in its record for modules to pass on: its API
 // version, 1.0.
@@ -68,6 +78,7 @@ struct Options {
   bool check = false;  // the check command, else decode
   std::vector<Job> jobs;
   bool allFiles = false;
+  bool force = false;
   std::string reportFolder;  // empty: no report
   std::vector<std::string> paths;
 };
@@ -83,16 +94,26 @@ bool EndsWith(const std::string& text, const char* suffix) {
   return true;
 }
 
-int UsageError() {
+// A usage error: what is wrong on one line, then the usage.
+int UsageError(const std::string& problem) {
+  std::fprintf(stderr, "vxshell: %s\n", problem.c_str());
   std::fputs(kUsage, stderr);
   return 2;
 }
 
+int Help() {
+  std::fputs(kUsage, stdout);
+  return 0;
+}
+
+bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
 // decode's INPUT OUTPUT pairs, from argv[i] on. Returns -1 to go on, or the
 // exit status.
 int ParseDecode(int i, int argc, char** argv, Options* options) {
+  if (i < argc && IsHelp(argv[i])) return Help();
   const int rest = argc - i;
-  if (rest < 2 || rest % 2 != 0) return UsageError();
+  if (rest < 2 || rest % 2 != 0) return UsageError("decode takes pairs of INPUT and OUTPUT");
   for (; i + 1 < argc; i += 2) {
     const std::string output = argv[i + 1];
     OutputKind kind;
@@ -110,28 +131,35 @@ int ParseDecode(int i, int argc, char** argv, Options* options) {
   return -1;
 }
 
-// check's options and PATHs, from argv[i] on ("--" ends the options).
+// check's options and PATHs, from argv[i] on, in any order ("--" ends the
+// options).
 int ParseCheck(int i, int argc, char** argv, Options* options) {
   options->check = true;
+  bool optionsEnded = false;
   for (; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--") {
-      ++i;
-      break;
-    }
-    if (arg == "--all") {
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      options->paths.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (IsHelp(arg)) {
+      return Help();
+    } else if (arg == "--all") {
       options->allFiles = true;
-    } else if ((arg == "--report" || arg == "--module") && i + 1 < argc) {
-      if (arg == "--report") options->reportFolder = argv[++i];
-      if (arg == "--module") options->modules.push_back(argv[++i]);
-    } else if (arg.rfind("-", 0) == 0) {
-      return UsageError();
+    } else if (arg == "--force") {
+      options->force = true;
+    } else if (arg == "--report" || arg == "--module") {
+      if (i + 1 == argc) return UsageError(arg + " needs a value");
+      (arg == "--report" ? options->reportFolder : options->modules.emplace_back()) = argv[++i];
+      if (arg == "--report" && options->reportFolder.empty())
+        return UsageError("--report needs a folder");
     } else {
-      break;
+      return UsageError("unknown option " + arg);
     }
   }
-  if (i == argc) return UsageError();
-  options->paths.assign(argv + i, argv + argc);
+  if (options->paths.empty()) return UsageError("check needs a PATH");
+  if (options->force && options->reportFolder.empty())
+    return UsageError("--force goes with --report");
   return -1;
 }
 
@@ -140,27 +168,31 @@ int ParseArguments(int argc, char** argv, Options* options) {
   int i = 1;
   for (; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (arg != "--module" || i + 1 == argc) break;
+    if (IsHelp(arg)) return Help();
+    if (arg != "--module") break;
+    if (i + 1 == argc) return UsageError("--module needs a value");
     options->modules.push_back(argv[++i]);
   }
-  if (i < argc && std::strcmp(argv[i], "decode") == 0)
-    return ParseDecode(i + 1, argc, argv, options);
-  if (i < argc && std::strcmp(argv[i], "check") == 0) return ParseCheck(i + 1, argc, argv, options);
-  return UsageError();
+  if (i == argc) return UsageError("no command given");
+  if (std::strcmp(argv[i], "decode") == 0) return ParseDecode(i + 1, argc, argv, options);
+  if (std::strcmp(argv[i], "check") == 0) return ParseCheck(i + 1, argc, argv, options);
+  return UsageError(std::string(argv[i]).rfind('-', 0) == 0
+                        ? "unknown option " + std::string(argv[i])
+                        : "unknown command " + std::string(argv[i]));
 }
 
-// The module built or installed with this program: beside it, or in the
-// module folder of an installed tree.
+// The module built or installed with this program: beside it, in the
+// module folder of an installed tree, or one folder up (the Windows
+// package keeps this program in tools/, below the module).
 std::string DefaultModule() {
   const std::string dir = ProgramFolder();
   if (dir.empty()) return kModuleName;
   const std::string beside = dir + kModuleName;
-  const std::string installed = dir + VXSHELL_INSTALLED_MODULE_DIR "/" + kModuleName;
-  if (!IsReadableFile(beside) && IsReadableFile(installed)) return installed;
+  if (IsReadableFile(beside)) return beside;
+  for (const std::string& other :
+       {dir + VXSHELL_INSTALLED_MODULE_DIR "/" + kModuleName, dir + "../" + kModuleName}) {
+    if (IsReadableFile(other)) return other;
+  }
   return beside;
 }
 
@@ -196,48 +228,56 @@ bool RunDecode(const Options& options) {
   return ok;
 }
 
-// Checks the files, writes the report when asked for, and prints the
-// summary last.
-bool RunCheck(const Options& options, const CFileList& files) {
-  for (const std::string& error : files.Errors())
-    std::fprintf(stderr, "vxshell: %s\n", error.c_str());
-  bool ok = files.Errors().empty();
+// Checks the entries and writes the report when asked for; prints the
+// summary last. Returns the exit status. A report that cannot be written
+// ends the run, and the earlier report (if any) stays as it was.
+int RunCheck(const Options& options) {
+  CFileList files;
+  for (const std::string& path : options.paths) files.Add(path);
+  std::unique_ptr<CReportFolder> folder;
   std::unique_ptr<CReportPage> report;
   std::string error;
   if (!options.reportFolder.empty()) {
-    report = std::make_unique<CReportPage>(options.reportFolder);
-    if (!report->Open(&error)) {
-      std::fprintf(stderr, "vxshell: %s\n", error.c_str());
-      return false;
+    folder = std::make_unique<CReportFolder>(options.reportFolder, options.force);
+    if (!folder->Open(&error)) {
+      std::fprintf(stderr, "vxshell: the report cannot be made: %s\n", error.c_str());
+      return 1;
     }
+    report = std::make_unique<CReportPage>(folder->Scratch());
   }
+  CStopRequest::Catch();
   CThemeCheck check(options.allFiles, report.get());
-  ok = check.Run(files.Files()) && ok;
-  const std::string summary = check.Tally().Summary();
-  if (report && !report->Write(options.paths, summary, &error)) {
-    std::fprintf(stderr, "vxshell: %s\n", error.c_str());
-    ok = false;
+  std::string note;
+  bool ran = check.Run(files.Entries(), &error);
+  bool stopped = !ran && CStopRequest::Requested();
+  if (ran && report) {
+    ran = report->Write(options.paths, check.Tally(), &error);
+    // A stop asked for after the report took its place comes too late.
+    stopped = CStopRequest::Requested();
+    if (ran && !stopped) ran = folder->Commit(&note, &error);
   }
-  std::printf("%s\n", summary.c_str());
-  return ok && check.Tally().Failed() == 0;
+  if (stopped) {
+    std::fprintf(stderr, "vxshell: interrupted%s\n", report ? "; the report was not written" : "");
+    return 130;
+  }
+  if (!ran) {
+    std::fprintf(stderr, "vxshell: the report was not written: %s\n", error.c_str());
+    return 1;
+  }
+  if (!note.empty()) std::fprintf(stderr, "vxshell: %s\n", note.c_str());
+  std::printf("%s\n", check.Tally().Summary().c_str());
+  return check.Tally().Failed() == 0 ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
-  const int status = ParseArguments(argc, argv, &options);
-  if (status >= 0) return status;
+  const int parsed = ParseArguments(argc, argv, &options);
+  if (parsed >= 0) return parsed;
   if (options.modules.empty()) options.modules.push_back(DefaultModule());
-  CFileList files;
-  for (const std::string& path : options.paths) {
-    if (!files.Add(path)) {
-      std::fprintf(stderr, "vxshell: %s: no such file or folder\n", path.c_str());
-      return 2;
-    }
-  }
 
-  bool ok = true;
+  int status = 0;
   {
     CModuleHost host(kShellRecordValue);
     for (const std::string& module : options.modules) {
@@ -247,7 +287,7 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    ok = options.check ? RunCheck(options, files) : RunDecode(options);
+    status = options.check ? RunCheck(options) : (RunDecode(options) ? 0 : 1);
   }
 
   // Every bitmap handed over was deleted and every module is unloaded: the
@@ -255,8 +295,8 @@ int main(int argc, char** argv) {
   const DWORD alive = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
   if (alive != 0) {
     std::fprintf(stderr, "vxshell: %u GDI objects still alive\n", static_cast<unsigned>(alive));
-    ok = false;
+    if (status == 0) status = 1;
   }
   std::fflush(stdout);
-  return ok ? 0 : 1;
+  return status;
 }

@@ -1,15 +1,17 @@
 // The check command with the built module: its lines, summary and exit
-// status over a theme folder, its progress on a terminal, and the report
-// page's text and pictures (ReportBrowserTest.cpp shows the page in a
-// browser).
+// status over a theme folder and over entries that are not plain files
+// (links, loops, FIFOs, folders it cannot read, names Windows refuses), its
+// usage, and its progress on a terminal (ReportTest.cpp: the report;
+// ReportBrowserTest.cpp: the page in a browser).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,16 +35,6 @@ std::string ExpectedLines(const std::string& root, const std::vector<ThemeFile>&
   return lines;
 }
 
-// Every match of pattern's first group in text, in order.
-std::vector<std::string> Matches(const std::string& text, const char* pattern) {
-  std::vector<std::string> found;
-  const std::regex expression(pattern);
-  for (std::sregex_iterator it(text.begin(), text.end(), expression), end; it != end; ++it) {
-    found.push_back((*it)[1]);
-  }
-  return found;
-}
-
 TEST(Check, PrintsALinePerFileInByteOrderAndTheSummary) {
   TempDir dir;
   const std::vector<ThemeFile> files = fixtures::ThemeFiles();
@@ -55,10 +47,10 @@ TEST(Check, PrintsALinePerFileInByteOrderAndTheSummary) {
   const Case cases[] = {
       {{"check", root},
        false,
-       "7 files, 4 decoded, 3 failed (code 2: 1, code 6: 1, code 8: 1), 1 skipped\n"},
+       "7 files, 4 decoded, 3 failed (code 2: 1, code 6: 1, code 8: 1), 2 skipped\n"},
       {{"check", "--all", root},
        true,
-       "8 files, 4 decoded, 4 failed (code 2: 1, code 6: 1, code 8: 2), 0 skipped\n"},
+       "8 files, 4 decoded, 4 failed (code 2: 1, code 6: 1, code 8: 2), 1 skipped\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.allFiles ? "--all" : "by extension");
@@ -79,29 +71,66 @@ TEST(Check, ExitsWithZeroWhenEveryFileDecodes) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, root + "/alpha.png: 3 x 2, 32 bpp, alpha\n" + root +
                          "/icons/nearly.png: 2 x 2, 32 bpp, alpha\n"
-                         "2 files, 2 decoded, 0 failed, 0 skipped\n");
+                         "2 files, 2 decoded, 0 failed, 1 skipped\n");
   EXPECT_EQ(run.err, "");
 }
 
-TEST(Check, UsageErrorsExitWithTwo) {
+// A usage error names the problem on its first line, then the usage.
+TEST(Check, UsageErrorsSayWhatIsWrongAndExitWithTwo) {
   TempDir dir;
   const std::string root = fixtures::WriteTheme(dir, fixtures::ThemeFiles());
-  const std::vector<std::string> bad[] = {
-      {"check"},
-      {"check", "--all"},
-      {"check", "--report"},
-      {"check", "--report", dir.File("report")},
-      {"check", "--quiet", root},
-      {"check", dir.File("none")},  // names nothing
-      {"check", root, dir.File("none.png")},
+  struct Case {
+    const char* problem;
+    std::vector<std::string> args;
   };
-  for (const std::vector<std::string>& args : bad) {
-    SCOPED_TRACE(args.back());
-    const ShellRun run = RunShell(dir, args);
+  const Case cases[] = {
+      {"check needs a PATH", {"check"}},
+      {"check needs a PATH", {"check", "--all"}},
+      {"--report needs a value", {"check", root, "--report"}},
+      {"check needs a PATH", {"check", "--report", dir.File("report")}},
+      {"unknown option --quiet", {"check", "--quiet", root}},
+      {"unknown option --quiet", {"check", root, "--quiet"}},
+      {"--force goes with --report", {"check", "--force", root}},
+      {"--module needs a value", {"--module"}},
+      {"no command given", {}},
+      {"unknown command show", {"show", root}},
+      {"decode takes pairs of INPUT and OUTPUT", {"decode", root}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    const ShellRun run = RunShell(dir, c.args);
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err, "");
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), std::string("vxshell: ") + c.problem);
+    EXPECT_NE(run.err.find("\nusage: vxshell"), std::string::npos);
   }
+  for (const std::vector<std::string>& help :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"check", "--help"},
+        std::vector<std::string>{"check", root, "-h"}}) {
+    const ShellRun run = RunShell(dir, help);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("usage: vxshell", 0), 0u);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+// Options may follow the PATHs; a PATH that names nothing is a failure line
+// and the other PATHs are still checked; one file is "1 file".
+TEST(Check, GoesOnPastAPathThatNamesNothing) {
+  TempDir dir;
+  const std::string root = fixtures::WriteTheme(dir, fixtures::ThemeFiles());
+  const std::string none = dir.File("none");
+  const ShellRun run =
+      RunShell(dir, {"check", none, root + "/alpha.png", "--report", dir.File("a/b/c")});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out, none + ": error: no such file or folder\n" + root +
+                         "/alpha.png: 3 x 2, 32 bpp, alpha\n"
+                         "2 files, 1 decoded, 1 failed (other: 1), 0 skipped\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.File("a/b/c/index.html")));
+  const ShellRun one = RunShell(dir, {"check", root + "/alpha.png"});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_NE(one.out.find("\n1 file, 1 decoded, 0 failed, 0 skipped\n"), std::string::npos);
 }
 
 // Runs vxshell with standard output to outPath and standard error on a
@@ -140,115 +169,154 @@ TEST(Check, ShowsProgressOnATerminalOnly) {
   const std::string shown =
       RunOnTerminal({"check", "--report", dir.File("report"), root}, dir.File("out.txt"), &status);
   EXPECT_EQ(status, 1) << shown;
-  // Counted over every file found, the skipped one too; cleared at the end.
-  EXPECT_NE(shown.find("checked 1/8 files"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("checked 8/8 files"), std::string::npos) << shown;
+  // Counted as the summary counts, the skipped file left out; cleared at the
+  // end.
+  EXPECT_NE(shown.find("checked 1/7 files"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("checked 7/7 files"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("/8 files"), std::string::npos) << shown;
   EXPECT_EQ(shown.back(), '\r');
   EXPECT_EQ(shown.find(root), std::string::npos) << "a file's line went to the terminal";
   EXPECT_EQ(ReadText(dir.File("out.txt")),
             ExpectedLines(root, files, false) +
-                "7 files, 4 decoded, 3 failed (code 2: 1, code 6: 1, code 8: 1), 1 skipped\n");
-  EXPECT_EQ(ReadText(dir.File("report/index.html")).find("/8 files"), std::string::npos);
+                "7 files, 4 decoded, 3 failed (code 2: 1, code 6: 1, code 8: 1), 2 skipped\n");
+  EXPECT_EQ(ReadText(dir.File("report/index.html")).find("/7 files"), std::string::npos);
 }
 
-TEST(Report, HoldsEveryPictureAsTheFilterReturnedItAndEveryFailure) {
+// Entries that are not plain files, each with the line it must get: what
+// the module says of a link that leads nowhere (the shell's call fails the
+// same way), a link to a file checked under its own name and marked, and
+// what is never opened (a FIFO would block the run) skipped with the reason.
+TEST(Check, GivesEveryEntryALine) {
   TempDir dir;
-  const std::vector<ThemeFile> files = fixtures::ThemeFiles();
-  const std::string root = fixtures::WriteTheme(dir, files);
-  const std::string report = dir.File("reports/theme");  // made with the folder on the way
-  const std::string plain = RunShell(dir, {"check", root}).out;
-  const ShellRun run = RunShell(dir, {"check", "--report", report, root});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, plain);
-  EXPECT_EQ(run.err, "");
-
-  const std::string page = ReadText(report + "/index.html");
-  const std::vector<std::string> pictures = Matches(page, "<img src=\"([^\"]*)\"");
-  const std::vector<std::string> names = Matches(page, "<span class=\"name\">([^<]*)</span>");
-  const std::vector<std::string> kinds = Matches(page, "<span class=\"kind [a-z]+\">([a-z]+)<");
-  const std::vector<std::string> rows = Matches(page, "<tr><td class=\"file\">(.*)</td></tr>");
-  size_t picture = 0, row = 0;
-  for (const ThemeFile& file : files) {
-    SCOPED_TRACE(file.name);
-    const std::string path = root + "/" + file.name;
-    if (!file.rgba.empty()) {
-      ASSERT_LT(picture, pictures.size());
-      EXPECT_EQ(names[picture], path);
-      EXPECT_EQ(kinds[picture], file.line.substr(file.line.rfind(' ') + 1));
-      int width = 0, height = 0;
-      EXPECT_EQ(fixtures::ReadPngRgba(report + "/" + pictures[picture], &width, &height),
-                file.rgba);
-      EXPECT_EQ(width, file.width);
-      EXPECT_EQ(height, file.height);
-      ++picture;
-    } else if (!file.line.empty()) {
-      ASSERT_LT(row, rows.size());
-      const std::string code = file.line.substr(6, file.line.find(':') - 6);
-      const std::string text = file.line.substr(file.line.find(": ") + 2);
-      EXPECT_EQ(rows[row], path + "</td><td>" + code + "</td><td>" + text);
-      ++row;
-    }
+  const std::string root = dir.File("theme");
+  std::filesystem::create_directories(root + "/icons");
+  const Bytes png =
+      fixtures::PngBytes(fixtures::kPngWidth, fixtures::kPngHeight, fixtures::PngRgba());
+  dir.Write("theme/icons/real.png", png);
+  std::filesystem::create_symlink("icons/real.png", root + "/alias.png");
+  std::filesystem::create_symlink("gone.png", root + "/dangling.png");
+  std::filesystem::create_symlink("loop-b.png", root + "/loop-a.png");
+  std::filesystem::create_symlink("loop-a.png", root + "/loop-b.png");
+  std::filesystem::create_directory_symlink("icons", root + "/folder.png");
+  ASSERT_EQ(mkfifo((root + "/pipe.png").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((root + "/pipe").c_str(), 0600), 0);
+  const std::string dangling = root + "/dangling.png: error 4: Decoder error: Opening " + root +
+                               "/dangling.png failed; a link to nothing: gone.png\n";
+  const std::string loop = ": error 3: Decoder error: Opening " + root;
+  const std::string lines =
+      root + "/alias.png: 3 x 2, 32 bpp, alpha; link to icons/real.png\n" + dangling + root +
+      "/folder.png: skipped: a link to a folder, not opened\n" + root +
+      "/icons/real.png: 3 x 2, 32 bpp, alpha\n" + root + "/loop-a.png" + loop +
+      "/loop-a.png failed; a link in a loop: loop-b.png\n" + root + "/loop-b.png" + loop +
+      "/loop-b.png failed; a link in a loop: loop-a.png\n";
+  const std::string fifo = ": skipped: a FIFO, not opened\n";
+  const std::string summary = "5 files, 2 decoded, 3 failed (code 3: 2, code 4: 1), 3 skipped\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"by extension", {"check", root}, lines + root + "/pipe.png" + fifo + summary},
+      {"--all",
+       {"check", "--all", root},
+       lines + root + "/pipe" + fifo + root + "/pipe.png" + fifo + summary},
+      // Named on the command line, the same.
+      {"named",
+       {"check", root + "/dangling.png", root + "/pipe.png"},
+       dangling + root + "/pipe.png" + fifo +
+           "1 file, 0 decoded, 1 failed (code 4: 1), 1 skipped\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ShellRun run = RunShell(dir, c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
   }
-  EXPECT_EQ(picture, pictures.size());
-  EXPECT_EQ(row, rows.size());
-  EXPECT_NE(page.find("<p class=\"summary\">7 files, 4 decoded, 3 failed (code 2: 1, code 6: 1, "
-                      "code 8: 1), 1 skipped</p>"),
-            std::string::npos);
-  // Nothing runs and nothing comes from elsewhere.
-  EXPECT_EQ(page.find("<script"), std::string::npos);
-  EXPECT_EQ(page.find("://"), std::string::npos);
-  EXPECT_EQ(page.find("url("), std::string::npos);
-  EXPECT_EQ(page.find("@import"), std::string::npos);
 }
 
-// Names with the page's markup characters and bytes beyond ASCII, valid
-// UTF-8 or not: printed unchanged, shown escaped.
-TEST(Report, EscapesNames) {
+TEST(Check, AFolderItCannotReadIsAFailure) {
+  TempDir dir;
+  const std::string root = fixtures::WriteTheme(dir, fixtures::ThemeFiles());
+  std::filesystem::permissions(root + "/icons", std::filesystem::perms::none);
+  const ShellRun run =
+      RunShellWithPermissions(dir, {"check", "--report", dir.File("report"), root});
+  std::filesystem::permissions(root + "/icons", std::filesystem::perms::owner_all);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(
+      run.out.find("\n" + root + "/icons: error: cannot read the folder: Permission denied\n"),
+      std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\n7 files, 3 decoded, 4 failed (code 2: 1, code 6: 1, code 8: 1, "
+                         "other: 1), 1 skipped\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.err, "");
+  const std::string page = ReadText(dir.File("report/index.html"));
+  EXPECT_NE(page.find("<td class=\"file\">" + root +
+                      "/icons</td><td>&ndash;</td><td>cannot "
+                      "read the folder: Permission denied</td>"),
+            std::string::npos);
+  EXPECT_NE(page.find("other: 1"), std::string::npos);
+}
+
+// A name Windows refuses fails on every system, with the reason; a name
+// beyond ASCII is checked and warned about.
+TEST(Check, FailsNamesWindowsRefuses) {
+  struct Case {
+    std::string name;  // below the theme folder
+    std::string line;  // after "PATH: "
+  };
+  const std::string refuses = "error: Windows refuses this name: ";
+  const std::string decoded = "3 x 2, 32 bpp, alpha";
+  const Case cases[] = {
+      {"lt<gt>.png", refuses + "it holds the character <"},
+      {"a:b.png", refuses + "it holds the character :"},
+      {"what?.png", refuses + "it holds the character ?"},
+      {"star*.png", refuses + "it holds the character *"},
+      {"pipe|.png", refuses + "it holds the character |"},
+      {"say \"hi\".png", refuses + "it holds the character \""},
+      {"tab\t.png", refuses + "it holds the control character 0x09"},
+      {"con.png", refuses + "\"con\" is the name of a device"},
+      {"Com1.icon.png", refuses + "\"Com1\" is the name of a device"},
+      {"LPT9.png", refuses + "\"LPT9\" is the name of a device"},
+      {"nul/inside.png", refuses + "\"nul\" is the name of a device"},
+      {"dots./inside.png", refuses + "\"dots.\" ends in a dot"},
+      {"space /inside.png", refuses + "\"space \" ends in a space"},
+      // Names that only look like a device's.
+      {"com0.png", decoded},
+      {"console.png", decoded},
+      {"lpt10.png", decoded},
+      {"caf\xC3\xA9.png",
+       decoded + "; warning: the name has characters beyond ASCII; the shell opens it only on "
+                 "a Windows system whose code page holds them"},
+  };
   TempDir dir;
   const Bytes png =
       fixtures::PngBytes(fixtures::kPngWidth, fixtures::kPngHeight, fixtures::PngRgba());
-  struct Name {
-    std::string raw;
-    std::string shown;
-  };
-  const Name cases[] = {
-      {"a <b> & c.png", "a &lt;b&gt; &amp; c.png"},
-      {"say \"hi\".png", "say &quot;hi&quot;.png"},
-      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xA8.png", "caf&#xE9; &#x20AC; &#x1F3A8;.png"},
-      {"caf\xE9.png", "caf\\xE9.png"},                                // a Latin-1 byte, not UTF-8
-      {"\xC0\xAF\xED\xA0\x80.png", "\\xC0\\xAF\\xED\\xA0\\x80.png"},  // overlong, surrogate
-      {"line\nbreak.png", "line\\x0Abreak.png"},
-  };
-  std::filesystem::create_directories(dir.File("names"));
-  for (const Name& name : cases) dir.Write("names/" + name.raw, png);
-  dir.Write("names/<refused> & \xE9.png", fixtures::Text());
-  const std::string report = dir.File("report");
-  const ShellRun run = RunShell(dir, {"check", "--report", report, dir.File("names")});
-  EXPECT_EQ(run.status, 1) << run.err;
-  const std::string page = ReadText(report + "/index.html");
-  for (const Name& name : cases) {
-    SCOPED_TRACE(name.shown);
-    const std::string path = dir.File("names/" + name.raw);
-    EXPECT_NE(run.out.find(path + ": 3 x 2, 32 bpp, alpha\n"), std::string::npos);
-    const std::string shown = dir.File("names/" + name.shown);
-    EXPECT_NE(page.find("<span class=\"name\">" + shown + "</span>"), std::string::npos);
-    EXPECT_NE(page.find("alt=\"" + shown + "\""), std::string::npos);
+  std::vector<const Case*> order;
+  for (const Case& c : cases) {
+    const std::string path = dir.File("theme/" + c.name);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    dir.Write("theme/" + c.name, png);
+    order.push_back(&c);
   }
-  EXPECT_NE(page.find("<td class=\"file\">" + dir.File("names/&lt;refused&gt; &amp; \\xE9.png")),
-            std::string::npos);
-  for (const char c : page) EXPECT_LT(static_cast<uint8_t>(c), 0x80) << "a raw byte in the page";
-  for (const char* raw : {"<b>", "& c", "\"hi\"", "<refused>"}) {
-    EXPECT_EQ(page.find(raw), std::string::npos) << raw;
-  }
-}
-
-TEST(Report, FailsClearlyWhenItCannotBeWritten) {
-  TempDir dir;
-  const std::string root = fixtures::WriteTheme(dir, fixtures::ThemeFiles());
-  const std::string occupied = dir.Write("occupied", std::string("a file"));
-  const ShellRun run = RunShell(dir, {"check", "--report", occupied, root + "/alpha.png"});
+  std::sort(order.begin(), order.end(),
+            [](const Case* a, const Case* b) { return a->name < b->name; });
+  std::string expected;
+  for (const Case* c : order) expected += dir.File("theme/" + c->name) + ": " + c->line + "\n";
+  const ShellRun run = RunShell(dir, {"check", dir.File("theme")});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find(occupied + ": cannot make the folder"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, expected + "17 files, 4 decoded, 13 failed (other: 13), 0 skipped\n");
+  // A command-line file by its own name only: the folders above it are the
+  // user's, not the theme's.
+  const ShellRun named =
+      RunShell(dir, {"check", dir.File("theme/nul/inside.png"), dir.File("theme/con.png")});
+  EXPECT_EQ(named.out, dir.File("theme/nul/inside.png") + ": " + decoded + "\n" +
+                           dir.File("theme/con.png") + ": " + refuses +
+                           "\"con\" is the name of a device\n"
+                           "2 files, 1 decoded, 1 failed (other: 1), 0 skipped\n");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // exit status and what it printed.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,6 +33,16 @@ inline ShellRun RunCaptured(const TempDir& dir, const std::string& program,
 // Runs the built vxshell with args.
 inline ShellRun RunShell(const TempDir& dir, const std::vector<std::string>& args) {
   return RunCaptured(dir, VX_SHELL_FILE, args);
+}
+
+// Runs the built vxshell with args without the capabilities that let root
+// read and write any folder, so that permissions hold for it too.
+inline ShellRun RunShellWithPermissions(const TempDir& dir, const std::vector<std::string>& args) {
+  if (geteuid() != 0) return RunShell(dir, args);
+  std::vector<std::string> command = {"--bounding-set=-dac_override,-dac_read_search", "--",
+                                      VX_SHELL_FILE};
+  command.insert(command.end(), args.begin(), args.end());
+  return RunCaptured(dir, VX_SETPRIV_FILE, command);
 }
 
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {

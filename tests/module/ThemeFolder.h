@@ -21,6 +21,7 @@ struct ThemeFile {
   int width = 0;        // a decoded picture: its size and pixels (RGBA, top row first)
   int height = 0;
   Bytes rgba;
+  std::string linkTo;  // not empty: a link to this folder, not a file
 };
 
 // A 2 × 2 picture whose one pixel lets the background through barely.
@@ -42,11 +43,11 @@ inline std::vector<ThemeFile> ThemeFiles() {
   const std::string cut = "error 2: Decoder error: Read Error";
   const auto decoded = [](const std::string& name, const Bytes& bytes, int width, int height,
                           const Bytes& rgba, const std::string& line) {
-    return ThemeFile{name, bytes, line, line, width, height, rgba};
+    return ThemeFile{name, bytes, line, line, width, height, rgba, ""};
   };
   const auto refused = [](const std::string& name, const Bytes& bytes, const std::string& line,
                           const std::string& lineAll) {
-    return ThemeFile{name, bytes, line, lineAll, 0, 0, {}};
+    return ThemeFile{name, bytes, line, lineAll, 0, 0, {}, ""};
   };
   return {
       // An RGBA PNG whose every alpha byte is 255 is opaque.
@@ -56,21 +57,28 @@ inline std::vector<ThemeFile> ThemeFiles() {
       refused("cut.png", Bytes(picture.begin(), picture.begin() + 60), cut, cut),
       decoded("icons/nearly.png", PngBytes(2, 2, NearlyOpaqueRgba()), 2, 2, NearlyOpaqueRgba(),
               "2 x 2, 32 bpp, alpha"),
+      // A link back up the tree: never walked, never opened.
+      ThemeFile{"icons/up", {}, "", "skipped: a link to a folder, not opened", 0, 0, {}, ".."},
       refused("notes.txt", Text(), "", unknown),
       refused("photo.png", Jpeg(), unsupported, unsupported),
       refused("readme.png", Text(), unknown, unknown),
   };
 }
 
-// Writes the files under dir/folder, with an empty subfolder "empty" and a
-// link "icons/up" to the theme folder itself, which the walk must not follow
-// (it would never end); returns the theme folder's path.
+// Writes the files under dir/folder, with an empty subfolder "empty", and
+// the links (a link "icons/up" to the theme folder itself must not be
+// followed: the walk would never end); returns the theme folder's path.
 inline std::string WriteTheme(const TempDir& dir, const std::vector<ThemeFile>& files,
                               const std::string& folder = "theme") {
   std::filesystem::create_directories(dir.File(folder + "/icons"));
   std::filesystem::create_directories(dir.File(folder + "/empty"));
-  for (const ThemeFile& file : files) dir.Write(folder + "/" + file.name, file.bytes);
-  std::filesystem::create_directory_symlink("..", dir.File(folder + "/icons/up"));
+  for (const ThemeFile& file : files) {
+    if (file.linkTo.empty()) {
+      dir.Write(folder + "/" + file.name, file.bytes);
+    } else {
+      std::filesystem::create_directory_symlink(file.linkTo, dir.File(folder + "/" + file.name));
+    }
+  }
   return dir.File(folder);
 }
 

@@ -19,8 +19,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +28,7 @@
 #include "FileList.h"
 #include "FilterCall.h"
 #include "ModuleHost.h"
+#include "ReportFolder.h"
 #include "ReportPage.h"
 #include "SoakFixture.h"
 #include "SoakInputs.h"
@@ -62,7 +63,6 @@ int64_t FileBytes(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
 }
 
-
 TEST_F(Soak, ManyDecodesThroughTheModuleLeaveNothingBehind) {
   const int64_t files = FromEnvironment("VX_SOAK_FILES", 2000);
   int64_t mismatches = 0, worstExcess = INT64_MIN;
@@ -79,8 +79,8 @@ TEST_F(Soak, ManyDecodesThroughTheModuleLeaveNothingBehind) {
     const int64_t heapBefore = CHeapCounter::InUse();
     const auto start = std::chrono::steady_clock::now();
     const Result result = Load(m_Filter, m_Inputs[k].path);
-    const double ns = std::chrono::duration<double, std::nano>(
-                          std::chrono::steady_clock::now() - start).count();
+    const double ns =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     if (!(result == m_Expected[k]) && mismatches++ < 10)
       ADD_FAILURE() << m_Inputs[k].name << " gave " << Describe(result) << ", first "
                     << Describe(m_Expected[k]);
@@ -157,7 +157,8 @@ TEST_F(Soak, EightThreadsDecodeTheSameFilesAlike) {
   // (stacks, arenas), which outlives them.
   EXPECT_EQ(DecodeOnEightThreads(m_Filter, m_Inputs, m_Expected, 20, &first), 0);
   const Resources before = Snapshot(m_Dir.Path(), false);
-  const int64_t mismatches = DecodeOnEightThreads(m_Filter, m_Inputs, m_Expected, perThread, &first);
+  const int64_t mismatches =
+      DecodeOnEightThreads(m_Filter, m_Inputs, m_Expected, perThread, &first);
   EXPECT_EQ(mismatches, 0) << "first: " << (first >= 0 ? m_Inputs[first].name : "");
   ExpectUnchanged(before, Snapshot(m_Dir.Path(), false));
 }
@@ -210,13 +211,15 @@ TEST_F(Soak, CheckingManyFilesHoldsOnePictureAtATime) {
   {
     QuietOutput quiet;
     CFileList list;
-    ASSERT_TRUE(list.Add(theme));
-    CReportPage report(m_Dir.File("report"));
-    std::string error;
-    ASSERT_TRUE(report.Open(&error)) << error;
+    list.Add(theme);
+    CReportFolder folder(m_Dir.File("report"), false);
+    std::string error, note;
+    ASSERT_TRUE(folder.Open(&error)) << error;
+    CReportPage report(folder.Scratch());
     CThemeCheck check(false, &report);
-    EXPECT_TRUE(check.Run(list.Files()));
-    EXPECT_TRUE(report.Write({theme}, check.Tally().Summary(), &error)) << error;
+    EXPECT_TRUE(check.Run(list.Entries(), &error)) << error;
+    EXPECT_TRUE(report.Write({theme}, check.Tally(), &error)) << error;
+    EXPECT_TRUE(folder.Commit(&note, &error)) << error;
     decoded = static_cast<int64_t>(files - check.Tally().Failed());
   }
   ExpectUnchanged(before, Snapshot(m_Dir.Path()));

@@ -3,21 +3,26 @@
 # its words separated by '|') and, given LINUX_SHELL, with the Linux shell.
 # The Windows shell must print the summary of the bundled samples; the two
 # must print the same lines (line ends aside), exit the same, and write the
-# same report page and pictures.
+# same report pages and pictures. Then both check a folder of a picture
+# named beyond ASCII: the Windows shell sees the name in the ANSI code page,
+# and both pages must show it as the same characters.
 cmake_minimum_required(VERSION 3.16)
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 
-# Runs the shell given in ARGN; sets <name>_status and <name>_out.
+# Runs the shell given in ARGN over the folder in the variable what, from
+# the variable where; sets <name>_status and <name>_out.
 function(run_check name)
   file(REMOVE_RECURSE ${OUT}/${name})
-  execute_process(COMMAND ${ARGN} check --report ${OUT}/${name} ${SAMPLES}
-    WORKING_DIRECTORY ${SOURCE} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  execute_process(COMMAND ${ARGN} check --report ${OUT}/${name} ${what}
+    WORKING_DIRECTORY ${where} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(REPLACE "\r\n" "\n" out "${out}")
   message(STATUS "${name} shell, exit status ${status}:\n${out}${err}")
   set(${name}_status ${status} PARENT_SCOPE)
   set(${name}_out "${out}" PARENT_SCOPE)
 endfunction()
 
+set(what ${SAMPLES})
+set(where ${SOURCE})
 run_check(windows ${emulator} ${WINDOWS_SHELL})
 if(NOT windows_out MATCHES "\n7 files, 5 decoded, 2 failed \\(code 2: 1, code 6: 1\\), 1 skipped\n$")
   message(FATAL_ERROR "The Windows shell did not check the samples")
@@ -43,3 +48,18 @@ foreach(name ${written})
   endif()
 endforeach()
 message(STATUS "The same lines, and the same report (${written})")
+
+file(REMOVE_RECURSE ${OUT}/names)
+file(MAKE_DIRECTORY ${OUT}/names)
+string(ASCII 195 169 e_acute)  # U+00E9 in UTF-8, as Linux names it
+file(COPY_FILE ${SOURCE}/${SAMPLES}/button.png "${OUT}/names/caf${e_acute}.png")
+set(what names)
+set(where ${OUT})
+run_check(windows-names ${emulator} ${WINDOWS_SHELL})
+run_check(linux-names ${LINUX_SHELL})
+file(READ ${OUT}/windows-names/index.html windows_page)
+file(READ ${OUT}/linux-names/index.html linux_page)
+if(NOT windows_page MATCHES "caf&#xE9;\\.png" OR NOT windows_page STREQUAL linux_page)
+  message(FATAL_ERROR "The two shells show the name beyond ASCII differently")
+endif()
+message(STATUS "The same page for a name beyond ASCII")

@@ -1,0 +1,22 @@
+// CFailureNote: what a theme author needs beside a failure whose text alone
+// leaves them guessing, taken from the file's header. Keyed on the module's
+// text, since one code (9) carries more than one failure:
+//   "Bitmap size too large."        "1920 x 1200 needs 8.8 MiB, the limit is 8 MiB"
+//   "...Rows too wide for the memory limit." the row width against libpng's budget
+//   "Not enough memory for bitmap." (code 10) the size the system could not give
+// The module's own text is left as it is; the note goes beside it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CFailureNote {
+ public:
+  // The note for the failure text of the file at path, or empty.
+  static std::string For(const std::string& path, const std::string& text);
+  // The width and height in the header of a PNG file or a Windows bitmap.
+  static bool ReadSize(const std::string& path, int64_t* width, int64_t* height);
+
+ private:
+  static std::string Mebibytes(int64_t bytes);
+};

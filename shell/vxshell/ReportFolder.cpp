@@ -1,0 +1,223 @@
+// CReportFolder: the scratch folder, and the swap into place.
+#include "ReportFolder.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "FileSystem.h"
+
+namespace {
+
+const char kPictureFolder[] = "pictures";
+const char kPageTitle[] = "<title>Theme check</title>";
+
+// The folder that holds path, and path's last name.
+std::string Parent(const std::string& path) {
+  const size_t end = path.find_last_not_of("/\\");
+  const size_t separator =
+      end == std::string::npos ? std::string::npos : path.find_last_of("/\\", end);
+  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
+std::string LastName(const std::string& path) {
+  const size_t end = path.find_last_not_of("/\\");
+  if (end == std::string::npos) return path;
+  const size_t separator = path.find_last_of("/\\", end);
+  return path.substr(separator == std::string::npos ? 0 : separator + 1,
+                     end - (separator == std::string::npos ? 0 : separator + 1) + 1);
+}
+
+// Whether the start of the file at path has the report page's title.
+bool IsReportPage(const std::string& path) {
+  char head[512] = {};
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  const size_t got = std::fread(head, 1, sizeof head - 1, file);
+  std::fclose(file);
+  return std::strstr(std::string(head, got).c_str(), kPageTitle) != nullptr;
+}
+
+}  // namespace
+
+CReportFolder::CReportFolder(const std::string& folder, bool force)
+    : m_Folder(folder), m_bForce(force) {
+  while (m_Folder.size() > 1 && (m_Folder.back() == '/' || m_Folder.back() == '\\'))
+    m_Folder.pop_back();
+}
+
+CReportFolder::~CReportFolder() { Abandon(); }
+
+bool CReportFolder::IsReportName(const std::string& name) {
+  if (name == "failures.html" || name == kPictureFolder) return true;
+  // index.html, alpha.html, and their further sheets: index-2.html, ...
+  for (const std::string view : {"index", "alpha"}) {
+    if (name.compare(0, view.size(), view) != 0 || name.size() < view.size() + 5) continue;
+    const size_t end = name.size() - 5;
+    if (name.compare(end, 5, ".html") != 0) continue;
+    if (end == view.size()) return true;
+    if (name[view.size()] != '-' || end == view.size() + 1) continue;
+    bool digits = true;
+    for (size_t i = view.size() + 1; i < end; ++i)
+      digits = digits && std::isdigit(static_cast<unsigned char>(name[i]));
+    if (digits) return true;
+  }
+  return false;
+}
+
+bool CReportFolder::IsPictureName(const std::string& name) {
+  const size_t dot = name.size() >= 5 ? name.size() - 4 : 0;
+  if (dot == 0 || name.compare(dot, 4, ".png") != 0) return false;
+  for (size_t i = 0; i < dot; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
+bool CReportFolder::Open(std::string* error) {
+  m_Holds = WhatFolderHolds(error);
+  if (!error->empty()) return false;
+  if (m_Holds == Holds::Other && !m_bForce) {
+    *error = m_Folder +
+             ": holds files that are not an earlier report; "
+             "name another folder, or give --force to keep them under another name";
+    return false;
+  }
+  return MakeFoldersOnTheWay(error) && MakeScratch(error);
+}
+
+CReportFolder::Holds CReportFolder::WhatFolderHolds(std::string* error) const {
+  error->clear();
+  const PathInfo info = InspectPath(m_Folder);
+  if (info.kind == PathKind::Missing) return Holds::Nothing;
+  if (info.kind != PathKind::Folder) return Holds::Other;
+  std::vector<std::string> names;
+  std::string reason;
+  if (!ListFolder(m_Folder, &names, &reason)) {
+    *error = m_Folder + ": cannot read the folder: " + reason;
+    return Holds::Other;
+  }
+  if (names.empty()) return Holds::Nothing;
+  bool page = false;
+  for (const std::string& name : names) {
+    if (!IsReportName(name)) return Holds::Other;
+    if (name == "index.html") page = IsReportPage(PathInFolder(m_Folder, name));
+  }
+  std::vector<std::string> pictures;
+  const std::string pictureFolder = PathInFolder(m_Folder, kPictureFolder);
+  if (InspectPath(pictureFolder).kind == PathKind::Folder) {
+    if (!ListFolder(pictureFolder, &pictures, &reason)) return Holds::Other;
+    for (const std::string& name : pictures) {
+      if (!IsPictureName(name)) return Holds::Other;
+    }
+  }
+  return page ? Holds::Report : Holds::Other;
+}
+
+bool CReportFolder::MakeFoldersOnTheWay(std::string* error) const {
+  // Each folder on the way; the first failure that is not "already there" is
+  // told, once the last one is found missing.
+  const std::string parent = Parent(m_Folder);
+  for (size_t at = parent.find_first_of("/\\", 1); at != std::string::npos;
+       at = parent.find_first_of("/\\", at + 1)) {
+    const std::string folder = parent.substr(0, at);
+    if (InspectPath(folder).kind == PathKind::Folder) continue;
+    bool existed = false;
+    std::string reason;
+    if (!MakeNewFolder(folder, &existed, &reason) && InspectPath(folder).kind != PathKind::Folder) {
+      *error = folder + ": cannot make the folder: " + reason;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CReportFolder::MakeScratch(std::string* error) {
+  const std::string stem =
+      Parent(m_Folder) + "." + LastName(m_Folder) + ".partial-" + std::to_string(ProcessNumber());
+  for (int attempt = 1; attempt < 100; ++attempt) {
+    const std::string candidate = attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
+    bool existed = false;
+    std::string reason;
+    if (MakeNewFolder(candidate, &existed, &reason)) {
+      m_Scratch = candidate;
+      if (MakeNewFolder(PathInFolder(m_Scratch, kPictureFolder), &existed, &reason)) return true;
+      *error = m_Scratch + ": cannot make the folder: " + reason;
+      return false;
+    }
+    if (!existed) {
+      *error = candidate + ": cannot make the folder: " + reason;
+      return false;
+    }
+  }
+  *error = stem + ": cannot make the folder: every scratch name is taken";
+  return false;
+}
+
+std::string CReportFolder::FreeName(const std::string& stem) const {
+  for (int number = 1;; ++number) {
+    const std::string name = number == 1 ? stem : stem + "-" + std::to_string(number);
+    if (InspectPath(name).kind == PathKind::Missing) return name;
+  }
+}
+
+bool CReportFolder::Commit(std::string* note, std::string* error) {
+  note->clear();
+  std::string aside;
+  // What DIR holds now, not when the run began.
+  std::string reason;
+  m_Holds = WhatFolderHolds(&reason);
+  if (m_Holds == Holds::Other && !m_bForce) {
+    *error = m_Folder +
+             ": something other than a report appeared there during the run; "
+             "the report was not put in its place";
+    return false;
+  }
+  if (m_Holds != Holds::Nothing || InspectPath(m_Folder).kind != PathKind::Missing) {
+    aside = m_Holds == Holds::Other ? FreeName(m_Folder + ".old") : FreeName(m_Scratch + "-old");
+    if (!RenamePath(m_Folder, aside, &reason)) {
+      *error = m_Folder + ": cannot move the earlier folder away: " + reason;
+      return false;
+    }
+  }
+  if (!RenamePath(m_Scratch, m_Folder, &reason)) {
+    *error = m_Folder + ": cannot put the report in place: " + reason;
+    if (!aside.empty()) RenamePath(aside, m_Folder, &reason);
+    return false;
+  }
+  m_Scratch.clear();
+  if (m_Holds == Holds::Other) {
+    *note = m_Folder + ": what it held is kept in " + aside;
+  } else if (!aside.empty() && !RemoveReport(aside)) {
+    *note = m_Folder + ": the earlier report could not all be removed; what is left of it is in " +
+            aside;
+  }
+  return true;
+}
+
+void CReportFolder::Abandon() {
+  if (m_Scratch.empty()) return;
+  RemoveReport(m_Scratch);  // nothing more can be done about what stays
+  m_Scratch.clear();
+}
+
+bool CReportFolder::RemoveReport(const std::string& folder) {
+  std::string reason;
+  const std::string pictureFolder = PathInFolder(folder, kPictureFolder);
+  std::vector<std::string> names;
+  if (ListFolder(pictureFolder, &names, &reason)) {
+    for (const std::string& name : names) {
+      if (IsPictureName(name)) RemoveFile(PathInFolder(pictureFolder, name), &reason);
+    }
+    RemoveEmptyFolder(pictureFolder, &reason);
+  }
+  names.clear();
+  if (ListFolder(folder, &names, &reason)) {
+    for (const std::string& name : names) {
+      if (IsReportName(name) && name != kPictureFolder)
+        RemoveFile(PathInFolder(folder, name), &reason);
+    }
+  }
+  return RemoveEmptyFolder(folder, &reason);
+}

@@ -1,0 +1,51 @@
+// CReportFolder: where a check run's report is made and how it takes its
+// place. The report is written into a fresh scratch folder beside DIR
+// (".NAME.partial-PID"); only at the end does it replace DIR, by renaming,
+// so that a run that fails or is interrupted leaves the old report whole
+// (or none), never a mix of two runs. DIR may be missing, empty, or an
+// earlier report of ours (index.html, failures.html, alpha.html and
+// pictures/NNNNN.png, the page titled "Theme check"), which is removed once
+// the new one is in place. Anything else is refused; with force it is kept
+// whole under a free name beside DIR ("NAME.old", "NAME.old-2", ...). Only
+// files by the report's own names are ever removed.
+#pragma once
+
+#include <string>
+
+class CReportFolder {
+ public:
+  CReportFolder(const std::string& folder, bool force);
+  // Removes the scratch folder unless the report took its place.
+  ~CReportFolder();
+  CReportFolder(const CReportFolder&) = delete;
+  CReportFolder& operator=(const CReportFolder&) = delete;
+
+  // Checks what DIR holds, makes the folders on the way to it and the
+  // scratch folder with its pictures folder. Returns false with the reason.
+  bool Open(std::string* error);
+  // The folder to write into until Commit.
+  const std::string& Scratch() const { return m_Scratch; }
+  // Puts the scratch folder in DIR's place. Returns false with the reason;
+  // note says what became of a folder that was kept.
+  bool Commit(std::string* note, std::string* error);
+  // Removes the scratch folder and what the report wrote into it.
+  void Abandon();
+
+  // The names a report writes below its folder.
+  static bool IsReportName(const std::string& name);
+  static bool IsPictureName(const std::string& name);
+
+ private:
+  enum class Holds { Nothing, Report, Other };
+  Holds WhatFolderHolds(std::string* error) const;
+  bool MakeFoldersOnTheWay(std::string* error) const;
+  bool MakeScratch(std::string* error);
+  std::string FreeName(const std::string& stem) const;
+  // Removes the report's files and the folder; false when the folder stays.
+  static bool RemoveReport(const std::string& folder);
+
+  std::string m_Folder;
+  bool m_bForce;
+  Holds m_Holds = Holds::Nothing;
+  std::string m_Scratch;  // empty when there is none
+};

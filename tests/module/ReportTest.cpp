@@ -1,0 +1,430 @@
+// The check report: its pages' text and pictures, how it takes the place of
+// an earlier one (never a mix of two runs, nothing of anyone else's
+// removed), a write failure and an interrupt, and the notes beside a
+// picture too large (ReportBrowserTest.cpp shows the pages in a browser).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "Fixtures.h"
+#include "ShellRun.h"
+#include "ThemeFolder.h"
+
+namespace {
+
+using fixtures::Bytes;
+using fixtures::ThemeFile;
+
+// Every match of pattern's first group in text, in order.
+std::vector<std::string> Matches(const std::string& text, const char* pattern) {
+  std::vector<std::string> found;
+  const std::regex expression(pattern);
+  for (std::sregex_iterator it(text.begin(), text.end(), expression), end; it != end; ++it) {
+    found.push_back((*it)[1]);
+  }
+  return found;
+}
+
+// Every file below folder with its bytes, by path relative to it.
+std::map<std::string, std::string> Contents(const std::string& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file())
+      contents[std::filesystem::relative(entry.path(), folder).string()] =
+          ReadText(entry.path().string());
+  }
+  return contents;
+}
+
+// The names in folder that a run left behind beside its report.
+std::vector<std::string> Leftovers(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".partial") != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+TEST(Report, HoldsEveryPictureAsTheFilterReturnedItAndEveryFailure) {
+  TempDir dir;
+  const std::vector<ThemeFile> files = fixtures::ThemeFiles();
+  const std::string root = fixtures::WriteTheme(dir, files);
+  const std::string report = dir.File("reports/theme");  // made with the folder on the way
+  const std::string plain = RunShell(dir, {"check", root}).out;
+  const ShellRun run = RunShell(dir, {"check", "--report", report, root});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, plain);
+  EXPECT_EQ(run.err, "");
+
+  const std::string page = ReadText(report + "/index.html");
+  const std::vector<std::string> pictures = Matches(page, "<img[^>]* src=\"([^\"]*)\"");
+  const std::vector<std::string> names = Matches(
+      page, "<figure><a[^>]*><img[^>]*></a><figcaption><span class=\"name\">([^<]*)</span>");
+  const std::vector<std::string> kinds = Matches(page, "<span class=\"kind [a-z]+\">([a-z]+)<");
+  const std::vector<std::string> rows =
+      Matches(page, "<tr id=\"r[0-9]+\"><td class=\"file\">(.*)</td></tr>");
+  size_t picture = 0, row = 0;
+  for (const ThemeFile& file : files) {
+    SCOPED_TRACE(file.name);
+    const std::string path = root + "/" + file.name;
+    if (!file.rgba.empty()) {
+      ASSERT_LT(picture, pictures.size());
+      EXPECT_EQ(names[picture], file.name.substr(file.name.rfind('/') + 1));
+      EXPECT_EQ(kinds[picture], file.line.substr(file.line.rfind(' ') + 1));
+      int width = 0, height = 0;
+      EXPECT_EQ(fixtures::ReadPngRgba(report + "/" + pictures[picture], &width, &height),
+                file.rgba);
+      EXPECT_EQ(width, file.width);
+      EXPECT_EQ(height, file.height);
+      ++picture;
+    } else if (!file.line.empty()) {
+      ASSERT_LT(row, rows.size());
+      const std::string code = file.line.substr(6, file.line.find(':') - 6);
+      const std::string text = file.line.substr(file.line.find(": ") + 2);
+      EXPECT_EQ(rows[row], path + "</td><td>" + code + "</td><td>" + text);
+      ++row;
+    }
+  }
+  EXPECT_EQ(picture, pictures.size());
+  EXPECT_EQ(row, rows.size());
+  // The summary's codes link to their rows.
+  EXPECT_NE(
+      page.find("<p class=\"summary\">7 files, 4 decoded, 3 failed (<a href=\"#code-2\">code 2: "
+                "1</a>, <a href=\"#code-6\">code 6: 1</a>, <a href=\"#code-8\">code 8: 1</a>), 2 "
+                "skipped</p>"),
+      std::string::npos);
+  for (const char* code : {"2", "6", "8"})
+    EXPECT_NE(page.find(std::string("<tbody id=\"code-") + code + "\">"), std::string::npos)
+        << code;
+  // Nothing runs and nothing comes from elsewhere.
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_EQ(page.find("://"), std::string::npos);
+  EXPECT_EQ(page.find("url("), std::string::npos);
+  EXPECT_EQ(page.find("@import"), std::string::npos);
+}
+
+// Names with the page's markup characters and bytes beyond ASCII, valid
+// UTF-8 or not: printed unchanged, shown escaped (those Windows refuses in
+// the failures' table).
+TEST(Report, EscapesNames) {
+  TempDir dir;
+  const Bytes png =
+      fixtures::PngBytes(fixtures::kPngWidth, fixtures::kPngHeight, fixtures::PngRgba());
+  struct Name {
+    std::string raw;
+    std::string shown;
+    bool refused;
+  };
+  const Name cases[] = {
+      {"a <b> & c.png", "a &lt;b&gt; &amp; c.png", true},
+      {"say \"hi\".png", "say &quot;hi&quot;.png", true},
+      {"line\nbreak.png", "line\\x0Abreak.png", true},
+      {"this & that.png", "this &amp; that.png", false},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xA8.png", "caf&#xE9; &#x20AC; &#x1F3A8;.png", false},
+      {"caf\xE9.png", "caf\\xE9.png", false},  // a Latin-1 byte, not UTF-8
+      {"\xC0\xAF\xED\xA0\x80.png", "\\xC0\\xAF\\xED\\xA0\\x80.png", false},  // overlong, surrogate
+  };
+  std::filesystem::create_directories(dir.File("names"));
+  for (const Name& name : cases) dir.Write("names/" + name.raw, png);
+  const std::string report = dir.File("report");
+  const ShellRun run = RunShell(dir, {"check", "--report", report, dir.File("names")});
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::string page = ReadText(report + "/index.html");
+  for (const Name& name : cases) {
+    SCOPED_TRACE(name.shown);
+    const std::string path = dir.File("names/" + name.raw);
+    if (name.refused) {
+      EXPECT_NE(run.out.find(path + ": error: Windows refuses this name"), std::string::npos);
+      EXPECT_NE(page.find("<td class=\"file\">" + dir.File("names/" + name.shown) + "</td>"),
+                std::string::npos);
+    } else {
+      EXPECT_NE(run.out.find(path + ": 3 x 2, 32 bpp, alpha"), std::string::npos);
+      EXPECT_NE(page.find("<span class=\"name\">" + name.shown + "</span>"), std::string::npos);
+    }
+  }
+  // Beyond ASCII: warned about on the card.
+  EXPECT_NE(page.find("<span class=\"warning\">warning: the name has characters beyond ASCII"),
+            std::string::npos);
+  for (const char c : page) EXPECT_LT(static_cast<uint8_t>(c), 0x80) << "a raw byte in the page";
+  for (const char* raw : {"<b>", "& c", "\"hi\""}) {
+    EXPECT_EQ(page.find(raw), std::string::npos) << raw;
+  }
+}
+
+TEST(Report, FailsClearlyWhenItCannotBeWritten) {
+  TempDir dir;
+  const std::string root = fixtures::WriteTheme(dir, fixtures::ThemeFiles());
+  const std::string occupied = dir.Write("occupied", std::string("a file"));
+  const ShellRun run = RunShell(dir, {"check", "--report", occupied, root + "/alpha.png"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "vxshell: the report cannot be made: " + occupied +
+                         ": holds files that are not an earlier report; name another folder, or "
+                         "give --force to keep them under another name\n");
+  EXPECT_EQ(run.out, "");
+  const ShellRun below =
+      RunShell(dir, {"check", "--report", occupied + "/report", root + "/alpha.png"});
+  EXPECT_EQ(below.status, 1);
+  EXPECT_NE(below.err.find(occupied + ": cannot make the folder"), std::string::npos) << below.err;
+  EXPECT_EQ(ReadText(occupied), "a file");
+}
+
+// A second run replaces the first one's report whole: no old picture stays.
+// A folder that is not a report is refused, and with --force kept whole
+// under another name.
+TEST(Report, ReplacesOnlyAnEarlierReport) {
+  TempDir dir;
+  const std::string root = fixtures::WriteTheme(dir, fixtures::ThemeFiles());
+  const std::string report = dir.File("report");
+  ASSERT_EQ(RunShell(dir, {"check", "--report", report, root}).status, 1);
+  ASSERT_EQ(Contents(report).count("pictures/00004.png"), 1u);
+  const ShellRun again = RunShell(dir, {"check", "--report", report, root + "/alpha.png"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "");
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : Contents(report)) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"alpha.html", "failures.html", "index.html",
+                                             "pictures/00001.png"}));
+
+  // A theme's own page, and an earlier report that someone added a file to.
+  const std::string theirs = dir.File("site");
+  std::filesystem::create_directories(theirs);
+  dir.Write("site/index.html", std::string("<html>their page</html>"));
+  ASSERT_EQ(RunShell(dir, {"check", "--report", report, root}).status, 1);
+  dir.Write("report/notes.txt", std::string("mine"));
+  for (const std::string& folder : {theirs, report}) {
+    SCOPED_TRACE(folder);
+    const std::map<std::string, std::string> before = Contents(folder);
+    const ShellRun refused = RunShell(dir, {"check", "--report", folder, root});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find(folder + ": holds files that are not an earlier report"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(Contents(folder), before);
+    const ShellRun forced = RunShell(dir, {"check", "--report", folder, "--force", root});
+    EXPECT_EQ(forced.status, 1);
+    EXPECT_EQ(forced.err, "vxshell: " + folder + ": what it held is kept in " + folder + ".old\n");
+    EXPECT_EQ(Contents(folder + ".old"), before);
+    EXPECT_EQ(Contents(folder).count("index.html"), 1u);
+  }
+  EXPECT_EQ(Leftovers(dir.Path()), std::vector<std::string>());
+}
+
+// A write that fails ends the run with one message and exit status 1; the
+// earlier report stays as it was and nothing of the new one is left.
+TEST(Report, AWriteFailureEndsTheRunAndKeepsTheEarlierReport) {
+  TempDir dir;
+  const std::string root = fixtures::WriteTheme(dir, fixtures::ThemeFiles());
+  const std::string report = dir.File("report");
+  ASSERT_EQ(RunShell(dir, {"check", "--report", report, root + "/icons"}).status, 0);
+  const std::map<std::string, std::string> before = Contents(report);
+  struct Case {
+    const char* name;
+    std::string folder;   // what is checked
+    const char* failing;  // the file that cannot be written
+    size_t lines;         // lines printed before the run ended
+  };
+  // A picture larger than the limit the run is given, in a folder of its
+  // own; the theme's pictures are smaller, its pages larger.
+  std::vector<uint8_t> noise(64 * 64 * 4);
+  uint32_t state = 2463534242u;
+  for (uint8_t& byte : noise) {
+    state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+    byte = static_cast<uint8_t>(state);
+  }
+  std::filesystem::create_directories(dir.File("noisy"));
+  dir.Write("noisy/noise.png", fixtures::PngBytes(64, 64, noise));
+  dir.Write("noisy/small.png", fixtures::PngBytes(2, 2, fixtures::NearlyOpaqueRgba()));
+  const Case cases[] = {
+      {"a picture", dir.File("noisy"), "pictures/00001.png", 1},
+      {"a page", root, "failures.html", 7},
+  };
+  // The file size limit makes a write fail with EFBIG instead of ending the
+  // process.
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ShellRun run =
+        RunCaptured(dir, VX_PRLIMIT_FILE,
+                    {"--fsize=4000", "--", VX_SHELL_FILE, "check", "--report", report, c.folder});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), static_cast<long>(c.lines))
+        << run.out;
+    EXPECT_EQ(run.out.find(" skipped\n"), std::string::npos) << "a summary of a run that ended";
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.rfind("vxshell: the report was not written: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(std::string(c.failing) + ": cannot write: "), std::string::npos)
+        << run.err;
+    EXPECT_EQ(Contents(report), before);
+    EXPECT_EQ(Leftovers(dir.Path()), std::vector<std::string>());
+  }
+  std::signal(SIGXFSZ, previous);
+}
+
+// An earlier report whose pictures cannot be removed (its pictures folder
+// read-only) still gives way whole; what is left of it is said, not hidden.
+TEST(Report, SaysWhatOfAnEarlierReportCouldNotBeRemoved) {
+  TempDir dir;
+  const std::string root = fixtures::WriteTheme(dir, fixtures::ThemeFiles());
+  const std::string report = dir.File("report");
+  ASSERT_EQ(RunShell(dir, {"check", "--report", report, root}).status, 1);
+  std::filesystem::permissions(report + "/pictures", std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::owner_exec);
+  const ShellRun run =
+      RunShellWithPermissions(dir, {"check", "--report", report, root + "/alpha.png"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> left = Leftovers(dir.Path());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(run.err, "vxshell: " + report +
+                         ": the earlier report could not all be removed; what is "
+                         "left of it is in " +
+                         dir.File(left[0]) + "\n");
+  EXPECT_EQ(Contents(report).size(), 4u);  // the three pages and the one picture
+  EXPECT_EQ(Contents(dir.File(left[0])).count("pictures/00004.png"), 1u);
+}
+
+// Ctrl-C during a run over a folder that held a report: the old report
+// stays whole, the new one's files go.
+TEST(Report, AnInterruptedRunKeepsTheEarlierReport) {
+  TempDir dir;
+  const std::string root = fixtures::WriteTheme(dir, fixtures::ThemeFiles());
+  const std::string report = dir.File("report");
+  ASSERT_EQ(RunShell(dir, {"check", "--report", report, root}).status, 1);
+  const std::map<std::string, std::string> before = Contents(report);
+  // More lines than a pipe holds, so that the run waits for the reader.
+  const Bytes png = fixtures::PngBytes(4, 4, fixtures::SolidRgba(4, 4, 10, 20, 30, 255));
+  std::filesystem::create_directories(dir.File("many"));
+  for (int i = 0; i < 1500; ++i) dir.Write("many/picture-" + std::to_string(i) + ".png", png);
+
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const std::string many = dir.File("many");
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    const int err = open(dir.File("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(err, STDERR_FILENO);
+    close(out[0]);
+    execl(VX_SHELL_FILE, VX_SHELL_FILE, "check", "--report", report.c_str(), many.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string shown;
+  char buffer[256];
+  bool signalled = false;
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+    shown.append(buffer, static_cast<size_t>(n));
+    if (!signalled && std::count(shown.begin(), shown.end(), '\n') >= 20) {
+      kill(child, SIGINT);
+      signalled = true;
+    }
+  }
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_LT(std::count(shown.begin(), shown.end(), '\n'), 1500);
+  EXPECT_EQ(ReadText(dir.File("stderr.txt")), "vxshell: interrupted; the report was not written\n");
+  EXPECT_EQ(Contents(report), before);
+  EXPECT_EQ(Leftovers(dir.Path()), std::vector<std::string>());
+}
+
+// What only the header can tell, beside the module's text: the size of a
+// picture over the limit, the width of rows over libpng's budget.
+TEST(Report, TellsTheSizeOfAPictureTooLarge) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.File("large"));
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"bitmap.bmp.png", BmpFile(24, 1920, -1200).Bytes(),
+       "error 9: Bitmap size too large.; 1920 x 1200 needs 8.8 MiB, the limit is 8 MiB"},
+      // One byte over: more than one decimal can show.
+      {"over.png", fixtures::PngBytes(2, 1048572, fixtures::SolidRgba(2, 1048572, 1, 2, 3, 255)),
+       "error 9: Bitmap size too large.; 2 x 1048572 needs 8388616 bytes, the limit is 8 MiB"},
+      {"photo.png", fixtures::PngBytes(1920, 1200, fixtures::SolidRgba(1920, 1200, 1, 2, 3, 255)),
+       "error 9: Bitmap size too large.; 1920 x 1200 needs 8.8 MiB, the limit is 8 MiB"},
+      {"wide.png", fixtures::PngBytes(300000, 1, fixtures::SolidRgba(300000, 1, 1, 2, 3, 255)),
+       "error 9: Decoder error: PNG decoder: Rows too wide for the memory limit.; rows of 300000 "
+       "pixels need "
+       "more than the 1 MiB the PNG library may use while decoding (the picture, 300000 x 1, "
+       "needs 1.1 MiB of the 8 MiB limit)"},
+  };
+  std::string expected;
+  for (const Case& c : cases) {
+    dir.Write("large/" + c.name, c.bytes);
+    expected += dir.File("large/" + c.name) + ": " + c.line + "\n";
+  }
+  const ShellRun run = RunShell(dir, {"check", "--report", dir.File("report"), dir.File("large")});
+  EXPECT_EQ(run.out, expected + "4 files, 0 decoded, 4 failed (code 9: 4), 0 skipped\n");
+  const std::string page = ReadText(dir.File("report/index.html"));
+  EXPECT_NE(page.find("Bitmap size too large.<span class=\"note\">1920 x 1200 needs 8.8 MiB, the "
+                      "limit is 8 MiB</span>"),
+            std::string::npos);
+}
+
+// The structure a report of 10,000 pictures needs to open quickly in a
+// browser (bench/report/page-load.sh times it): pages of at most 1,000
+// cards, folder sections laid out only when near the window, every picture
+// lazy with its size given, and every page reachable.
+TEST(Report, ALargeReportIsCutIntoPagesOfLazyPictures) {
+  TempDir dir;
+  const Bytes png = fixtures::PngBytes(2, 2, fixtures::NearlyOpaqueRgba());
+  for (int folder = 0; folder < 40; ++folder) {
+    const std::string name = "theme/" + std::to_string(100 + folder);
+    std::filesystem::create_directories(dir.File(name));
+    for (int i = 0; i < 250; ++i) dir.Write(name + "/" + std::to_string(1000 + i) + ".png", png);
+  }
+  const ShellRun check =
+      RunShell(dir, {"check", "--report", dir.File("report"), dir.File("theme")});
+  ASSERT_EQ(check.status, 0) << check.err;
+  const std::regex image("<img[^>]*>");
+  const std::regex lazy(
+      "<img src=\"pictures/[0-9]{5}\\.png\" width=\"[0-9]+\" height=\"[0-9]+\" "
+      "loading=\"lazy\" alt=\"\">|<img class=\"zoom\" src=\"pictures/[0-9]{5}\\.png\" "
+      "width=\"[0-9]+\" height=\"[0-9]+\" loading=\"lazy\" alt=\"\">");
+  size_t pictures = 0, sections = 0;
+  for (int sheet = 1; sheet <= 10; ++sheet) {
+    SCOPED_TRACE(sheet);
+    const std::string name = sheet == 1 ? "index.html" : "index-" + std::to_string(sheet) + ".html";
+    const std::string page = ReadText(dir.File("report/" + name));
+    size_t onPage = 0;
+    for (std::sregex_iterator it(page.begin(), page.end(), image), end; it != end; ++it) {
+      EXPECT_TRUE(std::regex_match(it->str(), lazy)) << it->str();
+      ++onPage;
+    }
+    EXPECT_LE(onPage, 1000u);
+    pictures += onPage;
+    for (size_t at = page.find("<section class=\"folder\""); at != std::string::npos;
+         at = page.find("<section class=\"folder\"", at + 1))
+      ++sections;
+    if (sheet < 10) {
+      EXPECT_NE(page.find("index-10.html"), std::string::npos) << "the last page is not linked";
+    }
+  }
+  EXPECT_EQ(pictures, 10000u);
+  EXPECT_EQ(sections, 40u);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("report/index-11.html")));
+  const std::string first = ReadText(dir.File("report/index.html"));
+  EXPECT_NE(first.find(".folder { content-visibility: auto; }"), std::string::npos);
+  EXPECT_NE(first.find("<li><a href=\"index-10.html#f40\">" + dir.File("theme/139") + "</a>"),
+            std::string::npos);
+}
+
+}  // namespace
