@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "FailureNote.h"
-#include "FileSystem.h"
 #include "FilteredBitmap.h"
 #include "PortableName.h"
 #include "StopRequest.h"
@@ -34,8 +33,8 @@ CReportPage::Notes NotesOf(const CheckEntry& entry) {
 
 }  // namespace
 
-CThemeCheck::CThemeCheck(bool allFiles, CReportPage* report)
-    : m_bAllFiles(allFiles), m_pReport(report), m_bProgress(StandardErrorIsTerminal()) {}
+CThemeCheck::CThemeCheck(bool allFiles, CReportPage* report, CProgress* progress)
+    : m_bAllFiles(allFiles), m_pReport(report), m_pProgress(progress) {}
 
 bool CThemeCheck::Run(const std::vector<CheckEntry>& entries, std::string* error) {
   size_t total = 0;
@@ -45,7 +44,7 @@ bool CThemeCheck::Run(const std::vector<CheckEntry>& entries, std::string* error
       ClearProgress();
       return false;
     }
-    if (GetsResult(entry)) ShowProgress(m_Tally.Checked(), total);
+    if (GetsResult(entry) && m_pProgress != nullptr) m_pProgress->Show(m_Tally.Checked(), total);
   }
   ClearProgress();
   return true;
@@ -138,18 +137,6 @@ void CThemeCheck::PrintLine(const std::string& path, const std::string& result,
   std::fflush(stdout);
 }
 
-void CThemeCheck::ShowProgress(size_t done, size_t total) {
-  if (!m_bProgress) return;
-  ClearProgress();
-  const std::string text = "checked " + std::to_string(done) + "/" + CCheckTally::Files(total);
-  const int width = std::fprintf(stderr, "%s", text.c_str());
-  m_ProgressWidth = width > 0 ? static_cast<size_t>(width) : 0;
-  std::fflush(stderr);
-}
-
 void CThemeCheck::ClearProgress() {
-  if (m_ProgressWidth == 0) return;
-  std::fprintf(stderr, "\r%*s\r", static_cast<int>(m_ProgressWidth), "");
-  std::fflush(stderr);
-  m_ProgressWidth = 0;
+  if (m_pProgress != nullptr) m_pProgress->Clear();
 }

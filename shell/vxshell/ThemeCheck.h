@@ -15,9 +15,8 @@
 // ASCII, the size and limit of a picture too large. Links that lead nowhere
 // go to the filter like files and fail as the shell's call would. Entries no
 // filter is registered for are skipped without a line. One bitmap is alive
-// at a time and is deleted once it is seen and written. When standard error
-// is a terminal it shows "checked N/TOTAL files", counting what the summary
-// counts.
+// at a time and is deleted once it is seen and written. A program may show
+// its progress (CProgress), counting what the summary counts.
 #pragma once
 
 #include <string>
@@ -30,10 +29,19 @@
 
 class CThemeCheck {
  public:
+  // What a program shows of the run: Show after each entry that counts in
+  // the summary, Clear before every line of output and at the end.
+  class CProgress {
+   public:
+    virtual ~CProgress() = default;
+    virtual void Show(size_t done, size_t total) = 0;
+    virtual void Clear() = 0;
+  };
+
   // allFiles: every entry goes to the "png" filter, which recognises
   // content, not names. report: where the pictures and failures go as well,
-  // or null.
-  CThemeCheck(bool allFiles, CReportPage* report);
+  // or null. progress: told how far the run is, or null.
+  CThemeCheck(bool allFiles, CReportPage* report, CProgress* progress = nullptr);
   CThemeCheck(const CThemeCheck&) = delete;
   CThemeCheck& operator=(const CThemeCheck&) = delete;
 
@@ -53,12 +61,10 @@ class CThemeCheck {
   void Skip(const CheckEntry& entry, const CReportPage::Notes& notes);
   void PrintLine(const std::string& path, const std::string& result,
                  const CReportPage::Notes& notes, const std::string& note = std::string());
-  void ShowProgress(size_t done, size_t total);
   void ClearProgress();
 
   bool m_bAllFiles;
   CReportPage* m_pReport;
-  bool m_bProgress;
-  size_t m_ProgressWidth = 0;  // characters of progress on the terminal's line
+  CProgress* m_pProgress;
   CCheckTally m_Tally;
 };

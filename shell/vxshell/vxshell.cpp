@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FileList.h"
+#include "FileSystem.h"
 #include "FilteredBitmap.h"
 #include "ModuleHost.h"
 #include "ModuleLoader.h"
@@ -228,6 +229,28 @@ bool RunDecode(const Options& options) {
   return ok;
 }
 
+// "checked N/TOTAL files" on standard error's line while the check runs, when
+// that is a terminal; nothing of it goes to standard output or the report.
+class CTerminalProgress : public CThemeCheck::CProgress {
+ public:
+  void Show(size_t done, size_t total) override {
+    Clear();
+    const std::string text = "checked " + std::to_string(done) + "/" + CCheckTally::Files(total);
+    const int width = std::fprintf(stderr, "%s", text.c_str());
+    m_Width = width > 0 ? static_cast<size_t>(width) : 0;
+    std::fflush(stderr);
+  }
+  void Clear() override {
+    if (m_Width == 0) return;
+    std::fprintf(stderr, "\r%*s\r", static_cast<int>(m_Width), "");
+    std::fflush(stderr);
+    m_Width = 0;
+  }
+
+ private:
+  size_t m_Width = 0;  // characters of progress on the line
+};
+
 // Checks the entries and writes the report when asked for; prints the
 // summary last. Returns the exit status. A report that cannot be written
 // ends the run, and the earlier report (if any) stays as it was.
@@ -246,7 +269,9 @@ int RunCheck(const Options& options) {
     report = std::make_unique<CReportPage>(folder->Scratch());
   }
   CStopRequest::Catch();
-  CThemeCheck check(options.allFiles, report.get());
+  CTerminalProgress progress;
+  CThemeCheck check(options.allFiles, report.get(),
+                    StandardErrorIsTerminal() ? &progress : nullptr);
   std::string note;
   bool ran = check.Run(files.Entries(), &error);
   bool stopped = !ran && CStopRequest::Requested();
