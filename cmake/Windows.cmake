@@ -18,8 +18,9 @@ set_property(CACHE VX_WIN32_EXCEPTIONS PROPERTY STRINGS msvc gnu)
 set(vx_toolchain_dlls libgcc_s_dw2-1.dll)
 if(VX_WIN32_EXCEPTIONS STREQUAL "msvc")
   add_link_options(-static)
-  # Copies an earlier gnu configuration of this tree left beside the
-  # programs go, so that every run under Wine shows that none is needed.
+  # The toolchain DLLs an earlier gnu configuration of this tree copied
+  # beside the programs are removed, so that every run under Wine shows that
+  # none is needed.
   list(TRANSFORM vx_toolchain_dlls PREPEND "${CMAKE_BINARY_DIR}/bin/" OUTPUT_VARIABLE stale)
   file(REMOVE ${stale})
 elseif(VX_WIN32_EXCEPTIONS STREQUAL "gnu")
