@@ -49,11 +49,16 @@ endif()
 # flag is given to the compiler only, so the driver links no libssp, and
 # every program and DLL links our object instead (-u pulls it from its
 # archive whatever comes before it on the command line).
-option(VX_STACK_PROTECTOR "Protect the Windows build's stack frames with a guard value" ON)
+# Our own code (not zlib's and libpng's) is also compiled with
+# _FORTIFY_SOURCE=2, whose checked copies the same archive provides
+# (platform/win32/CheckedCopies.cpp), failing as the guard does.
+option(VX_STACK_PROTECTOR "Protect the Windows build's stack frames and fixed-size buffers" ON)
 if(VX_STACK_PROTECTOR)
-  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-fstack-protector-strong>")
-  add_library(vxstackguard STATIC ${PROJECT_SOURCE_DIR}/platform/win32/StackGuard.cpp)
-  target_compile_options(vxstackguard PRIVATE -fno-stack-protector)
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-fstack-protector-strong>"
+                      "$<$<COMPILE_LANGUAGE:C,CXX>:-D_FORTIFY_SOURCE=2>")
+  add_library(vxstackguard STATIC ${PROJECT_SOURCE_DIR}/platform/win32/StackGuard.cpp
+              ${PROJECT_SOURCE_DIR}/platform/win32/CheckedCopies.cpp)
+  target_compile_options(vxstackguard PRIVATE -fno-stack-protector -U_FORTIFY_SOURCE)
   link_libraries(vxstackguard)
   add_link_options(-Wl,-u,___stack_chk_guard)
 endif()

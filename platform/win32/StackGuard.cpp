@@ -19,8 +19,11 @@
 //   handler could swallow), else through TerminateProcess. Neither runs
 //   any handler of the process.
 //
-// The whole file is compiled without the protector (Windows.cmake): the
-// seed changes the guard under its own feet.
+// __chk_fail, the failure of the checked copies (CheckedCopies.cpp), ends
+// the process the same way.
+//
+// The whole file is compiled without the protector and without the checked
+// copies (Windows.cmake): the seed changes the guard under its own feet.
 #include <windows.h>
 #include <ntsecapi.h>
 
@@ -31,12 +34,14 @@ extern "C" {
 std::uintptr_t __stack_chk_guard = 0x2B992DDF;
 
 [[noreturn]] void __stack_chk_fail();
+[[noreturn]] void __chk_fail();
 }
 
 namespace {
 
 const DWORD kStackBufferOverrun = 0xC0000409;  // STATUS_STACK_BUFFER_OVERRUN
 const unsigned kFastFailStackCookie = FAST_FAIL_STACK_COOKIE_CHECK_FAILURE;
+const unsigned kFastFailRangeCheck = FAST_FAIL_RANGE_CHECK_FAILURE;
 
 [[noreturn]] void EndProcessAtOnce(unsigned fastFailCode) {
   if (IsProcessorFeaturePresent(PF_FASTFAIL_AVAILABLE)) {
@@ -63,3 +68,5 @@ __attribute__((constructor(101))) void SeedStackGuard() {
 }  // namespace
 
 extern "C" void __stack_chk_fail() { EndProcessAtOnce(kFastFailStackCookie); }
+
+extern "C" void __chk_fail() { EndProcessAtOnce(kFastFailRangeCheck); }

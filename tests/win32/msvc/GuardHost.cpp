@@ -2,18 +2,22 @@
 // lld-link, msvcrt.dll and kernel32.dll only), for the stack guard of our
 // DLLs: overflow.dll (Overflow.cpp) beside it is built as vximppng.dll is.
 //
-//   guardhost DLL          runs "guardhost --overrun DLL" and
+//   guardhost DLL          runs "guardhost --overrun DLL OverrunStack",
+//                          "guardhost --overrun DLL OverrunChecked" and
 //                          "guardhost --guard DLL" twice as child processes
 //                          and checks how they ended.
-//   guardhost --overrun DLL  with every handler a shell may have in place (a
-//                          vectored handler, an unhandled-exception filter,
-//                          an SEH __except and a C++ catch (...)), calls the
-//                          DLL's OverrunStack with 64 bytes. Each handler,
-//                          should it run, ends the process with its own
-//                          status; a return from the call too.
+//   guardhost --overrun DLL EXPORT  with every handler a shell may have in
+//                          place (a vectored handler, an unhandled-exception
+//                          filter, an SEH __except and a C++ catch (...)),
+//                          calls the DLL's EXPORT with 64 bytes for its
+//                          16-byte buffer: OverrunStack overruns the frame's
+//                          guard, OverrunChecked is stopped by its checked
+//                          copy. Each handler, should it run, ends the
+//                          process with its own status; a return from the
+//                          call too.
 //   guardhost --guard DLL  exits with the DLL's guard word as its status.
 //
-// The parent passes when the overrun ended with STATUS_STACK_BUFFER_OVERRUN
+// The parent passes when both overruns ended with STATUS_STACK_BUFFER_OVERRUN
 // (0xC0000409) and nothing else, read with GetExitCodeProcess (a test driver
 // sees only its low byte), and when the two guard words differ from each
 // other and from the value the image starts with.
@@ -114,8 +118,8 @@ void CallInsideHandlers(OverrunStack overrun) {
   }
 }
 
-int Overrun(const char* dll) {
-  OverrunStack overrun = reinterpret_cast<OverrunStack>(Export(dll, "OverrunStack"));
+int Overrun(const char* dll, const char* name) {
+  OverrunStack overrun = reinterpret_cast<OverrunStack>(Export(dll, name));
   AddVectoredExceptionHandler(1, VectoredHandler);
   SetUnhandledExceptionFilter(UnhandledFilter);
   CallInsideHandlers(overrun);
@@ -129,12 +133,13 @@ int Guard(const char* dll) {
   return 1;
 }
 
-// Runs this program again with mode and dll; the child's exit status.
-DWORD RunChild(const char* mode, const char* dll) {
+// Runs this program again with mode, dll and the export; the child's exit
+// status.
+DWORD RunChild(const char* mode, const char* dll, const char* name = "") {
   char self[260];
   GetModuleFileNameA(nullptr, self, sizeof self);
   char command[800];
-  sprintf(command, "\"%s\" %s \"%s\"", self, mode, dll);
+  sprintf(command, "\"%s\" %s \"%s\" %s", self, mode, dll, name);
   StartupInfo startup = {};
   startup.cb = sizeof startup;
   ProcessInformation process = {};
@@ -153,7 +158,7 @@ DWORD RunChild(const char* mode, const char* dll) {
 
 const char* Meaning(DWORD status) {
   switch (status) {
-    case kStackBufferOverrun: return "the guard's failure";
+    case kStackBufferOverrun: return "ended at once, no handler ran";
     case kVectoredHandlerRan: return "the host's vectored handler ran";
     case kUnhandledFilterRan: return "the host's unhandled-exception filter ran";
     case kExceptBlockRan: return "the host's __except block ran";
@@ -167,21 +172,26 @@ const char* Meaning(DWORD status) {
 int Parent(const char* dll) {
   printf("fast-fail interrupt offered: %s\n",
          IsProcessorFeaturePresent(kFastFailAvailable) ? "yes" : "no (TerminateProcess)");
-  DWORD status = RunChild("--overrun", dll);
-  printf("overrun: exit status 0x%08lX, %s\n", status, Meaning(status));
+  bool ended = true;
+  static const char* const kExports[] = {"OverrunStack", "OverrunChecked"};
+  for (const char* name : kExports) {
+    DWORD status = RunChild("--overrun", dll, name);
+    printf("%s: exit status 0x%08lX, %s\n", name, status, Meaning(status));
+    ended = ended && status == kStackBufferOverrun;
+  }
   DWORD first = RunChild("--guard", dll);
   DWORD second = RunChild("--guard", dll);
   bool seeded = first != second && first != kGuardAtStart && second != kGuardAtStart &&
                 first != kNoDll && second != kNoDll;
   printf("guard words of two processes: %s\n", seeded ? "differ, neither the start value" : "NOT seeded");
-  return status == kStackBufferOverrun && seeded ? 0 : 1;
+  return ended && seeded ? 0 : 1;
 }
 
 int Main(int argc, char** argv) {
-  if (argc == 3 && strcmp(argv[1], "--overrun") == 0) return Overrun(argv[2]);
+  if (argc == 4 && strcmp(argv[1], "--overrun") == 0) return Overrun(argv[2], argv[3]);
   if (argc == 3 && strcmp(argv[1], "--guard") == 0) return Guard(argv[2]);
   if (argc == 2) return Parent(argv[1]);
-  printf("usage: guardhost [--overrun | --guard] DLL\n");
+  printf("usage: guardhost [--overrun DLL EXPORT | --guard DLL | DLL]\n");
   return 2;
 }
 
