@@ -15,6 +15,13 @@
 //                          copy. Each handler, should it run, ends the
 //                          process with its own status; a return from the
 //                          call too.
+//   guardhost --overrun-without-fast-fail DLL EXPORT  the same on a system
+//                          without the fast-fail interrupt (Windows 7 and
+//                          older), as the DLL sees it: its import of
+//                          IsProcessorFeaturePresent answers no for
+//                          PF_FASTFAIL_AVAILABLE, and says so on standard
+//                          output when asked, so the failure must take the
+//                          TerminateProcess way.
 //   guardhost --guard DLL  exits with the DLL's guard word as its status.
 //
 // The parent passes when both overruns ended with STATUS_STACK_BUFFER_OVERRUN
@@ -26,6 +33,7 @@ typedef void* HANDLE;
 typedef void* HMODULE;
 typedef unsigned long DWORD;
 typedef long LONG;
+typedef unsigned long SIZE_T;
 
 extern "C" {
 void __cdecl exit(int status);
@@ -47,6 +55,9 @@ void __stdcall ExitProcess(DWORD status);
 void* __stdcall AddVectoredExceptionHandler(DWORD first, LONG(__stdcall* handler)(void*));
 void* __stdcall SetUnhandledExceptionFilter(LONG(__stdcall* filter)(void*));
 int __stdcall IsProcessorFeaturePresent(DWORD feature);
+int __stdcall VirtualProtect(void* address, SIZE_T size, DWORD protect, DWORD* old);
+SIZE_T __cdecl strlen(const char* text);
+int __cdecl _write(int fd, const void* buffer, unsigned count);
 }
 
 namespace {
@@ -118,8 +129,58 @@ void CallInsideHandlers(OverrunStack overrun) {
   }
 }
 
-int Overrun(const char* dll, const char* name) {
+// Written at once, so that the lines of parent and children keep their order.
+void Say(const char* line) { _write(1, line, static_cast<unsigned>(strlen(line))); }
+
+// ---- A system without the fast-fail interrupt ----------------------------
+const DWORD kPageReadWrite = 0x04;
+const char kFastFailRefused[] = "fast-fail interrupt refused to the DLL\n";
+
+struct ImportDescriptor {  // IMAGE_IMPORT_DESCRIPTOR
+  DWORD originalFirstThunk;
+  DWORD timeDateStamp;
+  DWORD forwarderChain;
+  DWORD name;
+  DWORD firstThunk;
+};
+
+int __stdcall WithoutFastFail(DWORD feature) {
+  if (feature != kFastFailAvailable) return IsProcessorFeaturePresent(feature);
+  Say(kFastFailRefused);
+  return 0;
+}
+
+// Points module's import of function, from whichever DLL, at replacement.
+bool RedirectImport(HMODULE module, const char* function, void* replacement) {
+  const unsigned char* base = static_cast<const unsigned char*>(module);
+  DWORD header = *reinterpret_cast<const DWORD*>(base + 0x3C);  // e_lfanew
+  // The import directory: the second entry of the PE32 optional header's
+  // data directory, after the signature and the file header.
+  DWORD imports = *reinterpret_cast<const DWORD*>(base + header + 4 + 20 + 96 + 8);
+  for (const ImportDescriptor* dll = reinterpret_cast<const ImportDescriptor*>(base + imports);
+       dll->name != 0; ++dll) {
+    const DWORD* names = reinterpret_cast<const DWORD*>(base + dll->originalFirstThunk);
+    void** slots = reinterpret_cast<void**>(const_cast<unsigned char*>(base) + dll->firstThunk);
+    for (int i = 0; names[i] != 0; ++i) {
+      if ((names[i] & 0x80000000) != 0) continue;  // by ordinal
+      if (strcmp(reinterpret_cast<const char*>(base + names[i] + 2), function) != 0) continue;
+      DWORD old = 0;
+      if (!VirtualProtect(&slots[i], sizeof slots[i], kPageReadWrite, &old)) return false;
+      slots[i] = replacement;
+      VirtualProtect(&slots[i], sizeof slots[i], old, &old);
+      return true;
+    }
+  }
+  return false;
+}
+
+int Overrun(const char* dll, const char* name, bool withoutFastFail) {
   OverrunStack overrun = reinterpret_cast<OverrunStack>(Export(dll, name));
+  if (withoutFastFail &&
+      !RedirectImport(LoadLibraryA(dll), "IsProcessorFeaturePresent",
+                      reinterpret_cast<void*>(WithoutFastFail))) {
+    ExitProcess(kNoDll);
+  }
   AddVectoredExceptionHandler(1, VectoredHandler);
   SetUnhandledExceptionFilter(UnhandledFilter);
   CallInsideHandlers(overrun);
@@ -170,28 +231,38 @@ const char* Meaning(DWORD status) {
 }
 
 int Parent(const char* dll) {
-  printf("fast-fail interrupt offered: %s\n",
-         IsProcessorFeaturePresent(kFastFailAvailable) ? "yes" : "no (TerminateProcess)");
+  char line[200];
+  sprintf(line, "fast-fail interrupt offered: %s\n",
+          IsProcessorFeaturePresent(kFastFailAvailable) ? "yes" : "no (TerminateProcess)");
+  Say(line);
   bool ended = true;
   static const char* const kExports[] = {"OverrunStack", "OverrunChecked"};
-  for (const char* name : kExports) {
-    DWORD status = RunChild("--overrun", dll, name);
-    printf("%s: exit status 0x%08lX, %s\n", name, status, Meaning(status));
-    ended = ended && status == kStackBufferOverrun;
+  static const char* const kModes[] = {"--overrun", "--overrun-without-fast-fail"};
+  for (const char* mode : kModes) {
+    for (const char* name : kExports) {
+      DWORD status = RunChild(mode, dll, name);
+      sprintf(line, "%s %s: exit status 0x%08lX, %s\n", mode + 2, name, status, Meaning(status));
+      Say(line);
+      ended = ended && status == kStackBufferOverrun;
+    }
   }
   DWORD first = RunChild("--guard", dll);
   DWORD second = RunChild("--guard", dll);
   bool seeded = first != second && first != kGuardAtStart && second != kGuardAtStart &&
                 first != kNoDll && second != kNoDll;
-  printf("guard words of two processes: %s\n", seeded ? "differ, neither the start value" : "NOT seeded");
+  Say(seeded ? "guard words of two processes: differ, neither the start value\n"
+             : "guard words of two processes: NOT seeded\n");
   return ended && seeded ? 0 : 1;
 }
 
 int Main(int argc, char** argv) {
-  if (argc == 4 && strcmp(argv[1], "--overrun") == 0) return Overrun(argv[2], argv[3]);
+  if (argc == 4 && strcmp(argv[1], "--overrun") == 0) return Overrun(argv[2], argv[3], false);
+  if (argc == 4 && strcmp(argv[1], "--overrun-without-fast-fail") == 0) {
+    return Overrun(argv[2], argv[3], true);
+  }
   if (argc == 3 && strcmp(argv[1], "--guard") == 0) return Guard(argv[2]);
   if (argc == 2) return Parent(argv[1]);
-  printf("usage: guardhost [--overrun DLL EXPORT | --guard DLL | DLL]\n");
+  printf("usage: guardhost [--overrun[-without-fast-fail] DLL EXPORT | --guard DLL | DLL]\n");
   return 2;
 }
 
