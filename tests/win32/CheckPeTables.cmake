@@ -176,8 +176,9 @@ foreach(file API SHELL)
 endforeach()
 
 # ---- Hardening of the shipped images --------------------------------------
+# Fewer guarded functions than this: libpng (about 110 of the 140) or a
+# good part of our code lost its flag.
 set(MIN_PROTECTED 100)
-
 
 # The flags of DllCharacteristics, as objdump -p lists them.
 function(read_dll_flags text out)
@@ -225,9 +226,9 @@ function(check_protector file name)
   set(guard "")
   set(best 0)
   list(REMOVE_DUPLICATES compares)
-  set(all_compares "${lines}")
+  set(listing "${lines}")
   foreach(address IN LISTS compares)
-    string(REGEX MATCHALL "sub +0x${address},%e" found "${all_compares}")
+    string(REGEX MATCHALL "sub +0x${address},%e" found "${listing}")
     list(LENGTH found count)
     if(count GREATER best)
       set(best ${count})
@@ -239,7 +240,7 @@ function(check_protector file name)
     set(failures "${failures}" PARENT_SCOPE)
     return()
   endif()
-  string(REGEX MATCHALL "mov +0x${guard},%e" loads "${all_compares}")
+  string(REGEX MATCHALL "mov +0x${guard},%e" loads "${listing}")
   list(LENGTH loads loaded)
   if(loaded LESS MIN_PROTECTED)
     fail("${name}: ${loaded} functions load the guard 0x${guard}, fewer than ${MIN_PROTECTED}")
