@@ -99,8 +99,9 @@ def imports_text(entries):
     return "\n\n".join(paragraphs)
 
 
-# The system DLLs the tools may import, besides their own vxapi.dll.
-TOOL_IMPORTS = {"kernel32.dll", "gdi32.dll", "user32.dll", "msvcrt.dll"}
+# The system DLLs the tools may import, besides their own vxapi.dll
+# (advapi32.dll: the random numbers that seed every image's stack guard).
+TOOL_IMPORTS = {"kernel32.dll", "gdi32.dll", "user32.dll", "advapi32.dll", "msvcrt.dll"}
 TOOLS = (("vxshell.exe", "vxshell-stripped.exe"), ("vxapi.dll", "vxapi-stripped.dll"))
 
 

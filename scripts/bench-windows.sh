@@ -22,11 +22,13 @@ wanted=" $* "
 jobs=$(nproc)
 
 # NAME|zlib's CFLAGS|libpng's CFLAGS (replacing CMake's release flags)|
-# libpng's SSE2 filters (on/off)|the module's own CMake options. Empty:
-# scripts/setup-windows.sh's own choice, which the first one keeps; a set
-# with none of the three flags shares the shipped set's zlib and libpng.
+# libpng's SSE2 filters (on/off)|the module's own CMake options|zlib's and
+# libpng's stack protection (off: none). Empty: scripts/setup-windows.sh's
+# own choice, which the first one keeps; a set with none of the three flags
+# and no protection field shares the shipped set's zlib and libpng.
 # read-all and map-all read every file or map every file (VX_READ_LIMIT), to
-# compare the two ways of getting a file at every size.
+# compare the two ways of getting a file at every size; unprotected is the
+# shipped build without the stack protector anywhere.
 configs=(
   "shipped||||"
   "read-all||||-DVX_READ_LIMIT=2147483647"
@@ -37,19 +39,23 @@ configs=(
   "no-filters|||off"
   "none-vectorised|-O3 -msse2 -fno-tree-vectorize|-O3 -msse2 -fno-tree-vectorize|on"
   "all-vectorised|-O3 -msse2|-O3 -msse2|on"
+  "unprotected||||-DVX_STACK_PROTECTOR=OFF|off"
 )
 
 modules=()
 for config in "${configs[@]}"; do
-  IFS='|' read -r name zlib png sse options <<<"$config"
+  IFS='|' read -r name zlib png sse options protect <<<"$config"
   if [ $# -gt 0 ] && [ "$name" != shipped ] && [[ $wanted != *" $name "* ]]; then
     continue
   fi
   dir=$out/$name
   echo "=== $name: zlib ${zlib:-as shipped}; libpng ${png:-as shipped}, SSE2 filters ${sse:-as shipped}${options:+; $options} ==="
   deps=$dir/deps/prefix
-  if [ -z "$zlib$png$sse" ] && [ "$name" != shipped ]; then
+  if [ -z "$zlib$png$sse$protect" ] && [ "$name" != shipped ]; then
     deps=$out/shipped/deps/prefix
+  elif [ "$protect" = off ]; then
+    VX_ZLIB_CFLAGS=$zlib VX_PNG_CFLAGS=$png VX_PNG_SSE=$sse VX_DEPS_PROTECT= \
+      "$root/scripts/setup-windows.sh" "$deps"
   else
     VX_ZLIB_CFLAGS=$zlib VX_PNG_CFLAGS=$png VX_PNG_SSE=$sse "$root/scripts/setup-windows.sh" "$deps"
   fi

@@ -28,6 +28,11 @@ packages=(cmake make dpkg-dev libgtest-dev g++-mingw-w64-i686-win32 gcc-mingw-w6
 zlib_cflags=${VX_ZLIB_CFLAGS:--O3 -msse2 -fno-tree-vectorize}
 png_cflags=${VX_PNG_CFLAGS:--O3 -msse2}
 png_sse=${VX_PNG_SSE:-on}
+# Stack protection for both, with the DLL's own guard and failure
+# (platform/win32/StackGuard.cpp; the static archives only reference them).
+# No _FORTIFY_SOURCE: its checked copies cost libpng's de-interlacing a
+# fifth of its time.
+protect_cflags=${VX_DEPS_PROTECT-"-fstack-protector-strong"}
 
 me=setup-windows
 # shellcheck source=debian-sources.sh
@@ -41,7 +46,7 @@ done
 i386=yes
 dpkg --print-foreign-architectures | grep -qx i386 || i386=no
 deps_stamp=$prefix/.vximppng-deps
-deps_key="zlib libpng1.6 googletest [$zlib_cflags] [$png_cflags] sse=$png_sse $(sha1sum "$0" "$toolchain" "$gtest_port" | cut -c1-40 | tr '\n' ' ')"
+deps_key="zlib libpng1.6 googletest [$zlib_cflags] [$png_cflags] sse=$png_sse [$protect_cflags] $(sha1sum "$0" "$toolchain" "$gtest_port" | cut -c1-40 | tr '\n' ' ')"
 deps_ready=no
 [ -f "$deps_stamp" ] && [ "$(cat "$deps_stamp")" = "$deps_key" ] && deps_ready=yes
 
@@ -75,7 +80,7 @@ cross=(-G "Unix Makefiles" -Wno-deprecated -DCMAKE_TOOLCHAIN_FILE="$toolchain" -
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
   -DCMAKE_C_FLAGS="-fexceptions -ffile-prefix-map=$work=.")
 # A library's own flags replace CMake's release flags (-O3); NDEBUG stays.
-release_flags() { echo "-DCMAKE_C_FLAGS_RELEASE=$1 -DNDEBUG"; }
+release_flags() { echo "-DCMAKE_C_FLAGS_RELEASE=$1 $protect_cflags -DNDEBUG"; }
 
 cmake -S "$zlib_src" -B "$work/obj/zlib" "${cross[@]}" "$(release_flags "$zlib_cflags")" >/dev/null
 cmake --build "$work/obj/zlib" -j "$jobs" --target zlibstatic >/dev/null

@@ -8,6 +8,20 @@
 # what a threads library would bring into the shell's process: a vectored
 # exception handler for the whole process, or the functions that suspend and
 # inspect other threads.
+#
+# The checks run on the images as they ship: each file stripped (STRIP) into
+# WORK, as packaging/make_package.py strips the DLL. Every image is built for
+# ASLR and DEP (DYNAMIC_BASE with its relocations, NX_COMPAT) and has no
+# section both writable and executable, nor a shared writable one. An image
+# whose code registers SEH frames (writes fs:[0], as the shell's
+# Microsoft-ABI catch does under msvc) must not carry NO_SEH; the module and
+# the API library register none and must carry it. The module's frames are guarded
+# (-fstack-protector-strong, seen in its code, not in a symbol): one guard
+# word in a data section, loaded into the frame by at least
+# MIN_PROTECTED functions (about 140: libpng's, zlib's and ours) and
+# compared on the way out, every failed comparison going to one function
+# that ends the process with the fast-fail interrupt or with status
+# 0xC0000409, never by raising anything.
 cmake_minimum_required(VERSION 3.16)
 set(failures "")
 macro(fail text)
@@ -22,6 +36,23 @@ function(read_tables file out)
   string(REPLACE "\r" "" text "${text}")
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
+
+function(strip_copy file out)
+  get_filename_component(name "${file}" NAME)
+  file(MAKE_DIRECTORY "${WORK}")
+  set(copy "${WORK}/${name}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
+                          ${STRIP} --strip-all -o ${copy} ${file} RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${STRIP} ${file} failed")
+  endif()
+  set(${out} "${copy}" PARENT_SCOPE)
+endfunction()
+
+# From here on MODULE, API and SHELL are the stripped copies.
+foreach(file MODULE API SHELL)
+  strip_copy(${${file}} ${file})
+endforeach()
 
 # The DLLs a file imports, each followed by the functions taken from it, as
 # "dll:function" entries.
@@ -79,7 +110,7 @@ if(NOT exports STREQUAL "initModule@1;initModuleEx@2;quitModule@3")
 endif()
 
 # Imports.
-set(system_dlls KERNEL32.dll GDI32.dll USER32.dll msvcrt.dll)
+set(system_dlls KERNEL32.dll GDI32.dll USER32.dll ADVAPI32.dll msvcrt.dll)
 read_imports("${module}" imports)
 set(dlls "")
 set(from_api "")
@@ -144,7 +175,184 @@ foreach(file API SHELL)
   endforeach()
 endforeach()
 
+# ---- Hardening of the shipped images --------------------------------------
+# Fewer guarded functions than this: libpng (about 110 of the 140) or a
+# good part of our code lost its flag.
+set(MIN_PROTECTED 100)
+
+# The flags of DllCharacteristics, as objdump -p lists them.
+function(read_dll_flags text out)
+  string(REGEX MATCH "DllCharacteristics[ \t]+[0-9a-f]+\n((\t+[A-Z_]+\n)*)" _ "${text}")
+  string(REGEX MATCHALL "[A-Z_]+" flags "${CMAKE_MATCH_1}")
+  set(${out} "${flags}" PARENT_SCOPE)
+endfunction()
+
+# The disassembly of a file, written to WORK and read back as the lines that
+# match pattern.
+function(read_code file pattern out)
+  get_filename_component(name "${file}" NAME)
+  set(listing "${WORK}/${name}.s")
+  execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn ${file} OUTPUT_FILE ${listing}
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} -d ${file} failed")
+  endif()
+  file(STRINGS ${listing} lines REGEX "${pattern}")
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+# Where the instruction at address starts in a listing.
+function(find_line code address out)
+  string(FIND "${code}" "\n${address}:" at)
+  if(at LESS 0)
+    string(FIND "${code}" " ${address}:" at)
+  endif()
+  set(${out} ${at} PARENT_SCOPE)
+endfunction()
+
+# The stack protector in the module's code: the guard's address is the one
+# most compared against ("sub 0xADDRESS,%reg" after reloading the frame's
+# copy), it lies in .data, it is loaded as often as there are protected
+# functions, and the branch taken on a mismatch calls the failure.
+function(check_protector file name)
+  get_filename_component(listing_name "${file}" NAME)
+  read_code(${file} "(mov|sub) +0x[0-9a-f]+,%e[a-ds][xip]$|^ *[0-9a-f]+:\t(call|jne) " lines)
+  set(compares "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "sub +0x([0-9a-f]+),%e")
+      list(APPEND compares ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(guard "")
+  set(best 0)
+  list(REMOVE_DUPLICATES compares)
+  set(listing "${lines}")
+  foreach(address IN LISTS compares)
+    string(REGEX MATCHALL "sub +0x${address},%e" found "${listing}")
+    list(LENGTH found count)
+    if(count GREATER best)
+      set(best ${count})
+      set(guard ${address})
+    endif()
+  endforeach()
+  if(NOT guard)
+    fail("${name}: no stack protector's comparison in its code")
+    set(failures "${failures}" PARENT_SCOPE)
+    return()
+  endif()
+  string(REGEX MATCHALL "mov +0x${guard},%e" loads "${listing}")
+  list(LENGTH loads loaded)
+  if(loaded LESS MIN_PROTECTED)
+    fail("${name}: ${loaded} functions load the guard 0x${guard}, fewer than ${MIN_PROTECTED}")
+  endif()
+  # The guard's section: a data section, writable and not code.
+  read_tables(${file} tables)
+  execute_process(COMMAND ${OBJDUMP} -h ${file} OUTPUT_VARIABLE headers)
+  string(REGEX MATCH "ImageBase[ \t]+([0-9a-f]+)" _ "${tables}")
+  set(in_data FALSE)
+  string(REGEX MATCHALL "\n +[0-9]+ [.a-z]+ +[0-9a-f]+ +[0-9a-f]+" sections "${headers}")
+  foreach(section IN LISTS sections)
+    string(REGEX MATCH "([.a-z]+) +([0-9a-f]+) +([0-9a-f]+)" _ "${section}")
+    set(section_name ${CMAKE_MATCH_1})
+    math(EXPR start "0x${CMAKE_MATCH_3}")
+    math(EXPR end "0x${CMAKE_MATCH_3} + 0x${CMAKE_MATCH_2}")
+    math(EXPR at "0x${guard}")
+    if(at GREATER_EQUAL start AND at LESS end AND section_name STREQUAL ".data")
+      set(in_data TRUE)
+    endif()
+  endforeach()
+  if(NOT in_data)
+    fail("${name}: the guard 0x${guard} is not in .data")
+  endif()
+  # Every mismatch branch (the jne right after a comparison) leads to a call
+  # of one failure function.
+  file(READ "${WORK}/${listing_name}.s" code)
+  set(targets "")
+  set(previous "")
+  foreach(line IN LISTS lines)
+    if(previous MATCHES "sub +0x${guard},%e" AND line MATCHES "jne +0x([0-9a-f]+)")
+      list(APPEND targets ${CMAKE_MATCH_1})
+    endif()
+    set(previous "${line}")
+  endforeach()
+  list(REMOVE_DUPLICATES targets)
+  set(failure "")
+  foreach(target IN LISTS targets)
+    find_line("${code}" ${target} at)
+    string(SUBSTRING "${code}" ${at} 200 branch)
+    if(NOT branch MATCHES "call +0x([0-9a-f]+)")
+      fail("${name}: the mismatch branch at 0x${target} calls nothing")
+      continue()
+    endif()
+    list(APPEND failure ${CMAKE_MATCH_1})
+  endforeach()
+  list(REMOVE_DUPLICATES failure)
+  list(LENGTH failure functions)
+  if(NOT functions EQUAL 1)
+    fail("${name}: the mismatch branches call '${failure}', not one failure function")
+    set(failures "${failures}" PARENT_SCOPE)
+    return()
+  endif()
+  # The failure, or the function it calls first (one failure shared with
+  # the checked copies').
+  find_line("${code}" ${failure} at)
+  string(SUBSTRING "${code}" ${at} 1200 body)
+  string(SUBSTRING "${body}" 0 120 start)
+  if(NOT body MATCHES "int +\\$0x29" AND start MATCHES "call +0x([0-9a-f]+)")
+    set(failure ${CMAKE_MATCH_1})
+    find_line("${code}" ${failure} at)
+    string(SUBSTRING "${code}" ${at} 1200 body)
+  endif()
+  if(NOT body MATCHES "int +\\$0x29" OR NOT body MATCHES "\\$0xc0000409")
+    fail("${name}: the failure at 0x${failure} neither fast-fails nor ends with 0xc0000409")
+  endif()
+  set(protected ${loaded} PARENT_SCOPE)
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+set(hardening "")
+foreach(file MODULE API SHELL)
+  set(image ${${file}})
+  get_filename_component(name "${image}" NAME)
+  read_tables(${image} text)
+  read_dll_flags("${text}" flags)
+  foreach(flag DYNAMIC_BASE NX_COMPAT)
+    if(NOT flag IN_LIST flags)
+      fail("${name}: no ${flag}")
+    endif()
+  endforeach()
+  if(text MATCHES "relocations stripped" OR NOT text MATCHES "Entry 5 [0-9a-f]+ 0*[1-9a-f][0-9a-f]* Base Relocation")
+    fail("${name}: no base relocations")
+  endif()
+  execute_process(COMMAND ${OBJDUMP} -h ${image} OUTPUT_VARIABLE headers)
+  string(REGEX MATCHALL "\n +[0-9]+ [^ ]+ [^\n]+\n +[^\n]+" sections "${headers}")
+  foreach(section IN LISTS sections)
+    string(REGEX MATCH "[0-9]+ ([^ ]+)" _ "${section}")
+    set(section_name "${CMAKE_MATCH_1}")
+    if(section MATCHES "CODE" AND NOT section MATCHES "READONLY")
+      fail("${name}: section ${section_name} is writable and executable")
+    endif()
+    if(section MATCHES "SHARED" AND NOT section MATCHES "READONLY")
+      fail("${name}: section ${section_name} is shared and writable")
+    endif()
+  endforeach()
+  read_code(${image} ",%fs:0x0$" frames)
+  list(LENGTH frames registrations)
+  if(registrations GREATER 0 AND "NO_SEH" IN_LIST flags)
+    fail("${name}: carries NO_SEH but registers SEH frames")
+  elseif(registrations EQUAL 0 AND NOT "NO_SEH" IN_LIST flags AND NOT file STREQUAL "SHELL")
+    fail("${name}: registers no SEH frame but lacks NO_SEH")
+  endif()
+  if(file STREQUAL "MODULE" AND registrations GREATER 0)
+    fail("${name}: registers SEH frames")
+  endif()
+  list(APPEND hardening "${name} [${flags}]")
+endforeach()
+set(protected 0)
+check_protector(${MODULE} vximppng.dll)
+
 if(failures)
   message(FATAL_ERROR "PE tables:${failures}")
 endif()
 message(STATUS "exports ${exports}; imports ${dlls}; from vxapi.dll ${from_api}")
+message(STATUS "stripped: ${hardening}; ${protected} functions guarded in the module")

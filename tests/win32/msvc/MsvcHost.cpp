@@ -50,7 +50,6 @@ typedef unsigned long DWORD;
 typedef unsigned long SIZE_T;
 
 extern "C" {
-int __cdecl __getmainargs(int* argc, char*** argv, char*** env, int wildcard, int* startInfo);
 void __cdecl exit(int status);
 int __cdecl printf(const char* format, ...);
 int __cdecl strcmp(const char* a, const char* b);
@@ -734,13 +733,4 @@ int Main(int argc, char** argv) {
 
 int main(int argc, char** argv) { return Main(argc, argv); }
 
-// The program's entry: the C runtime's arguments, main, and exit (which
-// flushes the streams).
-extern "C" void mainCRTStartup() {
-  int argc = 0;
-  char** argv = nullptr;
-  char** env = nullptr;
-  int startInfo = 0;
-  __getmainargs(&argc, &argv, &env, 0, &startInfo);
-  exit(main(argc, argv));
-}
+#include "MsvcStart.h"
