@@ -261,7 +261,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string moduleError;
-  LoadFilterModule(options.modulePath, &moduleError);
+  CModuleHost modules(0);  // stops and unloads the module at the end
+  LoadFilterModule(&modules, options.modulePath, &moduleError);
 
   std::string corpusNote;
   std::vector<std::unique_ptr<CBenchInput>> inputs = MakeBenchInputs(options.corpusDir, &corpusNote);

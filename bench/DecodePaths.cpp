@@ -3,7 +3,6 @@
 #include "DecodePaths.h"
 
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -15,10 +14,11 @@
 
 #include "AutoDecoder.h"
 #include "DibSectionImage.h"
+#include "FilterCall.h"
 #include "InputSource.h"
 #include "TextException.h"
 #include "support/BareLibpng.h"
-#include "support/ReadFileBlock.h"
+#include "support/WholeFile.h"
 #include "vxapi.h"
 #include "win32.h"
 
@@ -40,45 +40,6 @@ std::runtime_error Failure(const CTextException& e) {
   return std::runtime_error("error " + std::to_string(e.GetCode()) + ": " + e.GetText());
 }
 
-// ---- A file opened and mapped as the module's file source does it ----
-class MappedFile {
- public:
-  explicit MappedFile(const std::string& path) {
-    m_hFile = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (m_hFile == INVALID_HANDLE_VALUE) {
-      m_hFile = nullptr;
-      throw Failure("cannot open " + path);
-    }
-    m_Size = GetFileSize(m_hFile, nullptr);
-    m_hMapping = CreateFileMappingA(m_hFile, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (m_hMapping != nullptr) m_pView = MapViewOfFile(m_hMapping, FILE_MAP_READ, 0, 0, 0);
-    if (m_pView == nullptr) {
-      Close();
-      throw Failure("cannot map " + path);
-    }
-  }
-  ~MappedFile() { Close(); }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-
-  const uint8_t* Data() const { return static_cast<const uint8_t*>(m_pView); }
-  size_t Size() const { return m_Size; }
-
- private:
-  void Close() {
-    if (m_pView != nullptr) UnmapViewOfFile(m_pView);
-    if (m_hMapping != nullptr) CloseHandle(m_hMapping);
-    if (m_hFile != nullptr) CloseHandle(m_hFile);
-    m_pView = m_hMapping = m_hFile = nullptr;
-  }
-
-  HANDLE m_hFile = nullptr;
-  HANDLE m_hMapping = nullptr;
-  void* m_pView = nullptr;
-  DWORD m_Size = 0;
-};
-
 // ---- The paths ----
 class FilterPath : public CDecodePath {
  public:
@@ -87,11 +48,11 @@ class FilterPath : public CDecodePath {
   bool FromFile() const override { return true; }
   DecodeResult Run(const CBenchInput& input) override {
     if (g_Filter == nullptr) throw Failure(g_FilterError);
-    try {
-      return DecodeResult{g_Filter(0, input.Path().c_str())};
-    } catch (const CTextException& e) {
-      throw Failure(e);
-    }
+    const FilterResult result = CallImageFilter(g_Filter, input.Path().c_str());
+    if (result.outcome == VX_FILTER_FAILED)
+      throw Failure("error " + std::to_string(result.code) + ": " + result.text);
+    if (result.outcome != VX_FILTER_DECODED) throw Failure(result.text);
+    return DecodeResult{result.bitmap};
   }
   void Release(const DecodeResult& result) override { DeleteObject(result.handle); }
   const uint8_t* Pixels(const DecodeResult& result) const override { return SectionBits(result); }
@@ -143,7 +104,7 @@ class LibpngFilePath : public PixelBlockPath {
   bool AppliesTo(const CBenchInput& input) const override { return input.Kind() == InputKind::kPng; }
   bool FromFile() const override { return true; }
   DecodeResult Run(const CBenchInput& input) override {
-    MappedFile file(input.Path());
+    WholeFile file(input.Path(), WholeFile::Way::kMapped);
     return DecodeResult{DecodeWithBareLibpng(file.Data(), file.Size()).bits};
   }
 };
@@ -154,7 +115,7 @@ class LibpngReadPath : public PixelBlockPath {
   bool AppliesTo(const CBenchInput& input) const override { return input.Kind() == InputKind::kPng; }
   bool FromFile() const override { return true; }
   DecodeResult Run(const CBenchInput& input) override {
-    ReadFileBlock file(input.Path());
+    WholeFile file(input.Path(), WholeFile::Way::kRead);
     return DecodeResult{DecodeWithBareLibpng(file.Data(), file.Size()).bits};
   }
 };
@@ -271,7 +232,7 @@ class OpenMapPath : public CDecodePath {
   bool AppliesTo(const CBenchInput&) const override { return true; }
   bool FromFile() const override { return true; }
   DecodeResult Run(const CBenchInput& input) override {
-    MappedFile file(input.Path());
+    WholeFile file(input.Path(), WholeFile::Way::kMapped);
     benchmark::DoNotOptimize(file.Data());
     return DecodeResult{};
   }
@@ -286,7 +247,7 @@ class OpenReadPath : public CDecodePath {
   bool AppliesTo(const CBenchInput&) const override { return true; }
   bool FromFile() const override { return true; }
   DecodeResult Run(const CBenchInput& input) override {
-    ReadFileBlock file(input.Path());
+    WholeFile file(input.Path(), WholeFile::Way::kRead);
     benchmark::DoNotOptimize(file.Data());
     return DecodeResult{};
   }
@@ -328,21 +289,11 @@ class PosixMapPath : public CDecodePath {
 
 const uint8_t* CDecodePath::Pixels(const DecodeResult&) const { return nullptr; }
 
-bool LoadFilterModule(const std::string& path, std::string* error) {
-  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) {
-    *error = std::string("cannot load the module: ") + dlerror();
+bool LoadFilterModule(CModuleHost* host, const std::string& path, std::string* error) {
+  if (!host->Load(path, error)) {
     g_FilterError = *error;
     return false;
   }
-  auto init = reinterpret_cast<VX_INIT_MODULE>(dlsym(module, "initModule"));
-  if (init == nullptr) {
-    *error = "the module has no initModule";
-    g_FilterError = *error;
-    return false;
-  }
-  uint8_t record[VX_SHELL_RECORD_SIZE] = {};
-  init(0, 0, record);
   g_Filter = FindImageFilter("png");
   if (g_Filter == nullptr) {
     *error = "the module registered no filter for \"png\"";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BenchInput.h"
+#include "ModuleHost.h"
 
 // What one run of a path leaves behind until it is released.
 struct DecodeResult {
@@ -40,10 +41,11 @@ class CDecodePath {
   virtual const uint8_t* Pixels(const DecodeResult& result) const;
 };
 
-// Loads the module at path and starts it as the shell does; the filter path
-// then calls the filter it registered for "png". Returns false, with the
-// reason in *error, when the module cannot be used.
-bool LoadFilterModule(const std::string& path, std::string* error);
+// Loads the module at path through host and starts it as the shell does;
+// the filter path then calls the filter it registered for "png" while host
+// keeps it. Returns false, with the reason in *error, when the module cannot
+// be used.
+bool LoadFilterModule(CModuleHost* host, const std::string& path, std::string* error);
 
 // Every path, in the order of the table.
 std::vector<std::unique_ptr<CDecodePath>> MakeDecodePaths();

@@ -14,7 +14,8 @@
 // Usage: vxwinebench [--rounds N] [--out FILE] MODULE[=LABEL]...
 //   The first module is the one compared with bare libpng; every further
 //   one is compared with the first (another build of the same DLL: each is
-//   started, its filter taken, and stopped again, so that all stay loaded).
+//   loaded and started through the shell's module host, its filter the one
+//   it registered last, and all stay loaded to the end).
 #include <windows.h>
 
 #include <algorithm>
@@ -34,10 +35,11 @@
 #include "FilterCall.h"
 #include "ImageFiles.h"
 #include "InputSource.h"
+#include "ModuleHost.h"
 #include "Pictures.h"
 #include "TextException.h"
 #include "support/BareLibpng.h"
-#include "support/ReadFileBlock.h"
+#include "support/WholeFile.h"
 #include "vxapi.h"
 
 namespace {
@@ -73,29 +75,22 @@ double Now() {
 
 [[noreturn]] void Fail(const std::string& text) { throw std::runtime_error(text); }
 
-// A module started as the shell starts it; its filter stays usable while it
-// is loaded, after it has been stopped.
+// A module started as the shell starts it, with the filter it registered.
 struct Module {
   std::string label;
   VX_IMAGE_FILTER filter = nullptr;
 };
 
-Module LoadModule(const std::string& argument) {
+// Loads and starts the module of argument (PATH[=LABEL]) through host, which
+// keeps it loaded; the filter it registers is the latest for "png".
+Module LoadModule(CModuleHost* host, const std::string& argument) {
   const size_t equals = argument.find('=');
   Module module;
   const std::string path = argument.substr(0, equals);
   module.label = equals == std::string::npos ? path : argument.substr(equals + 1);
-  HMODULE library = LoadLibraryA(path.c_str());
-  if (library == nullptr) Fail("cannot load " + path);
-  auto init = reinterpret_cast<VX_INIT_MODULE>(
-      reinterpret_cast<void*>(GetProcAddress(library, "initModule")));
-  auto quit = reinterpret_cast<VX_QUIT_MODULE>(
-      reinterpret_cast<void*>(GetProcAddress(library, "quitModule")));
-  if (init == nullptr || quit == nullptr) Fail(path + " lacks the module's entry points");
-  const uint8_t record[VX_SHELL_RECORD_SIZE] = {};
-  init(0, 0, record);
+  std::string error;
+  if (!host->Load(path, &error)) Fail(path + ": " + error);
   module.filter = FindImageFilter("png");
-  quit();
   if (module.filter == nullptr) Fail(path + " registered no filter");
   return module;
 }
@@ -153,35 +148,6 @@ std::vector<Input> MakeInputs(const std::string& folder) {
   inputs.push_back(std::move(theme));
   return inputs;
 }
-
-// The file opened and mapped, as the filter reads it.
-class MappedFile {
- public:
-  explicit MappedFile(const std::string& path) {
-    m_hFile = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (m_hFile == INVALID_HANDLE_VALUE) Fail("cannot open " + path);
-    m_Size = GetFileSize(m_hFile, nullptr);
-    m_hMapping = CreateFileMappingA(m_hFile, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    m_pView = m_hMapping != nullptr ? MapViewOfFile(m_hMapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
-    if (m_pView == nullptr) Fail("cannot map " + path);
-  }
-  ~MappedFile() {
-    if (m_pView != nullptr) UnmapViewOfFile(m_pView);
-    if (m_hMapping != nullptr) CloseHandle(m_hMapping);
-    CloseHandle(m_hFile);
-  }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-  const uint8_t* Data() const { return static_cast<const uint8_t*>(m_pView); }
-  size_t Size() const { return m_Size; }
-
- private:
-  HANDLE m_hFile = INVALID_HANDLE_VALUE;
-  HANDLE m_hMapping = nullptr;
-  void* m_pView = nullptr;
-  DWORD m_Size = 0;
-};
 
 // One way of decoding a file; returns the bottom-up BGRA pixels when asked
 // to keep them (for the check against bare libpng), nothing otherwise. A
@@ -287,15 +253,15 @@ std::vector<Path> MakePaths(const std::vector<Module>& modules) {
   }
   paths.push_back({"decoder-mem", RunDecoder});
   paths.push_back({"libpng", [](const InputFile& file, bool keep) {
-                     MappedFile mapped(file.path);
+                     WholeFile mapped(file.path, WholeFile::Way::kMapped);
                      return RunLibpng(mapped.Data(), mapped.Size(), keep);
                    }});
   paths.push_back({"libpng-read", [](const InputFile& file, bool keep) {
-                     ReadFileBlock block(file.path);
+                     WholeFile block(file.path, WholeFile::Way::kRead);
                      return RunLibpng(block.Data(), block.Size(), keep);
                    }});
   paths.push_back({"libpng-read-section", [](const InputFile& file, bool keep) {
-                     ReadFileBlock block(file.path);
+                     WholeFile block(file.path, WholeFile::Way::kRead);
                      return RunLibpngIntoSection(block.Data(), block.Size(), keep);
                    }});
   paths.push_back({"libpng-mem", [](const InputFile& file, bool keep) {
@@ -307,13 +273,13 @@ std::vector<Path> MakePaths(const std::vector<Module>& modules) {
   // output); the same for a block from malloc (bare libpng's output).
   paths.push_back({"open-map",
                    [](const InputFile& file, bool) {
-                     MappedFile mapped(file.path);
+                     WholeFile mapped(file.path, WholeFile::Way::kMapped);
                      return Bytes();
                    },
                    true});
   paths.push_back({"open-read",
                    [](const InputFile& file, bool) {
-                     ReadFileBlock block(file.path);
+                     WholeFile block(file.path, WholeFile::Way::kRead);
                      return Bytes();
                    },
                    true});
@@ -449,6 +415,7 @@ int main(int argc, char** argv) {
   try {
     int rounds = 15;
     std::string outFile;
+    CModuleHost host(0);  // keeps every module loaded and started to the end
     std::vector<Module> modules;
     for (int i = 1; i < argc; ++i) {
       const std::string argument = argv[i];
@@ -457,7 +424,7 @@ int main(int argc, char** argv) {
       } else if (argument == "--out" && i + 1 < argc) {
         outFile = argv[++i];
       } else {
-        modules.push_back(LoadModule(argument));
+        modules.push_back(LoadModule(&host, argument));
       }
     }
     if (modules.empty()) {
