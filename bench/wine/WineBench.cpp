@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "AutoDecoder.h"
+#include "BenchInput.h"
 #include "DibSectionImage.h"
 #include "FilterCall.h"
 #include "ImageFiles.h"
@@ -114,27 +115,17 @@ constexpr struct {
 } kThemeIcons[] = {{16, 60}, {22, 40}, {24, 40}, {32, 50}, {48, 50}, {64, 20}, {128, 20},
                    {256, 20}};
 
-// The inputs, written as PNG files into folder.
+// The inputs, written as PNG files into folder: the Linux benchmark's
+// generated PNG pictures (BenchInput.h), then a theme's worth of icons.
 std::vector<Input> MakeInputs(const std::string& folder) {
-  const RgbaPicture photoRgb = MakePhoto(1920, 1080, false);
-  const RgbaPicture photoRgba = MakePhoto(1920, 1080, true);
   std::vector<Input> inputs;
-  auto add = [&](const std::string& name, Bytes bytes) {
-    inputs.push_back({name, {WriteFile(folder + "\\" + name + ".png", std::move(bytes))}});
-  };
-  add("photo-rgb-1080", EncodePng(photoRgb, PngKind::kRgb, false));
-  add("photo-rgba-1080", EncodePng(photoRgba, PngKind::kRgba, false));
-  add("photo-rgb-1080-interlaced", EncodePng(photoRgb, PngKind::kRgb, true));
-  add("skin-1080", EncodePng(MakeSkin(1920, 1080), PngKind::kRgb, false));
-  add("palette-1024", EncodePng(MakePalettePicture(1024, 1024)));
-  // Photos of 40 KB to 1.3 MB, around the size up to which the module reads
-  // files rather than mapping them.
-  for (int32_t side : {160, 240, 320, 400, 480, 560, 800}) {
-    add("photo-rgb-" + std::to_string(side),
-        EncodePng(MakePhoto(side, side, false), PngKind::kRgb, false));
-  }
-  for (int32_t size : {16, 32, 48, 256}) {
-    add("icon-" + std::to_string(size), EncodePng(MakeIcon(size), PngKind::kRgba, false));
+  std::string corpusNote;
+  const std::string group = "png/";
+  for (const auto& input : MakeBenchInputs("", &corpusNote)) {
+    if (input->Name().compare(0, group.size(), group) != 0) continue;
+    if (!input->Prepare(folder)) Fail(input->Name() + ": " + input->Error());
+    inputs.push_back({input->Name().substr(group.size()),
+                      {{input->Path(), input->FileBytes(), input->Width(), input->Height()}}});
   }
   Input theme{"theme-300-icons", {}};
   for (const auto& icons : kThemeIcons) {
