@@ -27,6 +27,7 @@
 
 #include "BenchInput.h"
 #include "DecodePaths.h"
+#include "PosixMapPath.h"
 #include "ResultTable.h"
 #include "support/HeapCounter.h"
 
@@ -101,35 +102,12 @@ const Bytes* Reference(const CBenchInput& input) {
   return &it->second;
 }
 
-// Empty when the result's pixels are the reference's (or the path has no
-// comparable pixels); else what differs.
-std::string Compare(const CBenchInput& input, const CDecodePath& path, const DecodeResult& result) {
-  const uint8_t* pixels = path.Pixels(result);
-  if (pixels == nullptr) {
-    const bool expectsPixels = std::strcmp(path.Name(), "filter") == 0 ||
-                               std::strcmp(path.Name(), "decoder") == 0;
-    return expectsPixels ? "the result is not a 32-bit DIB section" : "";
-  }
-  const Bytes* reference = Reference(input);
-  if (static_cast<int64_t>(reference->size()) != input.OutputBytes())
-    return "the reference has the wrong size";
-  for (size_t i = 0; i < reference->size(); ++i) {
-    if (pixels[i] != (*reference)[i]) {
-      const size_t pixel = i / 4;
-      return "pixel " + std::to_string(pixel % input.Width()) + "," +
-             std::to_string(input.Height() - 1 - pixel / input.Width()) + " (from the top) byte " +
-             std::to_string(i % 4) + " is " + std::to_string(pixels[i]) + ", expected " +
-             std::to_string((*reference)[i]);
-    }
-  }
-  return "";
-}
-
 // The first time a benchmark runs: one untimed warm-up call, a check of its
 // pixels, then one call under the heap counter. Returns an error text or "".
 std::string CheckFirstRun(const CBenchInput& input, CDecodePath* path, const std::string& name) {
   DecodeResult result = path->Run(input);
-  const std::string mismatch = Compare(input, *path, result);
+  const std::string mismatch =
+      ComparePixels(input, *path, result, [&input]() -> const Bytes& { return *Reference(input); });
   path->Release(result);
   if (!mismatch.empty()) return "wrong pixels: " + mismatch;
   if (CHeapCounter::Exact()) {
@@ -260,13 +238,13 @@ int main(int argc, char** argv) {
     std::cerr << "cannot make a folder for the inputs\n";
     return 2;
   }
-  std::string moduleError;
-  CModuleHost modules(0);  // stops and unloads the module at the end
-  LoadFilterModule(&modules, options.modulePath, &moduleError);
+  CModuleHost host(0);  // stops and unloads the module at the end
+  const FilterModule module = LoadFilterModule(&host, options.modulePath, "");
+  const std::string& moduleError = module.error;
 
   std::string corpusNote;
   std::vector<std::unique_ptr<CBenchInput>> inputs = MakeBenchInputs(options.corpusDir, &corpusNote);
-  std::vector<std::unique_ptr<CDecodePath>> paths = MakeDecodePaths();
+  std::vector<std::unique_ptr<CDecodePath>> paths = MakeDecodePaths({module}, MakePosixMapPath());
   std::vector<CBenchInput*> inputList;
   for (auto& input : inputs) {
     inputList.push_back(input.get());

@@ -109,12 +109,15 @@ double CResultTable::Ratio(const CBenchInput& input, const char* path, const cha
 void CResultTable::WriteTable(std::ostream& out) const {
   out << "\n# vximppng decode benchmarks\n\n";
   for (const std::string& note : m_Notes) out << "- " << note << "\n";
-  out << "\nMedians of the real time of one call. `filter`, `libpng`, `libpng-read`, `open-map`, "
-         "`open-read` and `posix-map` start from the file (opened and mapped, or for `libpng-read` "
-         "and `open-read` opened and read into a heap block; `posix-map` maps it with plain POSIX "
-         "calls and reads one byte of each page, for comparison with the platform layer's "
-         "`open-map`); `decoder`, `libpng-mem`, `spng`, `stb` and `memcpy` "
-         "from its bytes in memory. x libpng: against bare libpng from the same start (`libpng` "
+  out << "\nMedians of the real time of one call. `filter`, `libpng`, `libpng-read`, "
+         "`libpng-read-section`, `open-map`, `open-read` and `posix-map` start from the file "
+         "(opened and mapped, or for `libpng-read`, `libpng-read-section` and `open-read` opened "
+         "and read into a heap block; `libpng-read-section` decodes into a DIB section, the "
+         "filter's floor; `posix-map`, on Linux only, maps it with plain POSIX calls and reads one "
+         "byte of each page, for comparison with the platform layer's `open-map`); `decoder`, "
+         "`libpng-mem`, `spng`, `stb` and `memcpy` from its bytes in memory; `section` and "
+         "`malloc` make the output alone (a 32-bit section, or a block from malloc, each written "
+         "once and freed). x libpng: against bare libpng from the same start (`libpng` "
          "for file rows, `libpng-mem` for memory rows). x memcpy: against a memcpy of the "
          "32-bit output. MB/s: output bytes per second. Heap: peak bytes on the C heap during "
          "one call, and that peak less what the result still holds afterwards (the output, "
@@ -153,7 +156,8 @@ void CResultTable::WriteInput(std::ostream& out, const CBenchInput& input) const
     }
     const double ns = it->second.nanoseconds;
     const bool fromFile = path == "filter" || path == "libpng" || path == "libpng-read" ||
-                          path == "open-map" || path == "open-read" || path == "posix-map";
+                          path == "libpng-read-section" || path == "open-map" ||
+                          path == "open-read" || path == "posix-map";
     const double mbps = static_cast<double>(input.OutputBytes()) / 1e6 / (ns / 1e9);
     out << Duration(ns) << " | " << Format("%.0f", mbps) << " | ";
     out << (input.Kind() == InputKind::kPng

@@ -6,10 +6,11 @@
 // the same transformations: from the file opened and mapped, from the file
 // read into a heap block (into a heap block, or into a section as the
 // filter's output), and from memory; and the system's share of a decode is
-// timed alone (opening and mapping the file, opening and reading it, making
-// the output section or a block from malloc). An input is one file, or a
-// theme's worth of icons decoded one after the other. Prints a table of
-// medians and ratios.
+// timed alone (opening and mapping the file, opening and reading it, a
+// memcpy of the output, making the output section or a block from malloc).
+// The inputs and the paths are the Linux benchmark's (BenchInput.h,
+// DecodePaths.h); an input is one file, or a theme's worth of icons decoded
+// one after the other. Prints a table of medians and ratios.
 //
 // Usage: vxwinebench [--rounds N] [--out FILE] MODULE[=LABEL]...
 //   The first module is the one compared with bare libpng; every further
@@ -23,41 +24,28 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "AutoDecoder.h"
 #include "BenchInput.h"
-#include "DibSectionImage.h"
-#include "FilterCall.h"
-#include "ImageFiles.h"
-#include "InputSource.h"
+#include "DecodePaths.h"
 #include "ModuleHost.h"
 #include "Pictures.h"
-#include "TextException.h"
-#include "support/BareLibpng.h"
-#include "support/WholeFile.h"
-#include "vxapi.h"
 
 namespace {
 
-struct InputFile {
-  std::string path;
-  Bytes bytes;
-  int32_t width;
-  int32_t height;
-};
-
+// One row of the table: one file, or a theme's icons decoded one after the
+// other.
 struct Input {
   std::string name;
-  std::vector<InputFile> files;  // one, or a theme's icons
+  std::vector<CBenchInput*> files;
   size_t Bytes() const {
     size_t total = 0;
-    for (const InputFile& file : files) total += file.bytes.size();
+    for (const CBenchInput* file : files) total += file->FileBytes().size();
     return total;
   }
 };
@@ -76,35 +64,15 @@ double Now() {
 
 [[noreturn]] void Fail(const std::string& text) { throw std::runtime_error(text); }
 
-// A module started as the shell starts it, with the filter it registered.
-struct Module {
-  std::string label;
-  VX_IMAGE_FILTER filter = nullptr;
-};
-
 // Loads and starts the module of argument (PATH[=LABEL]) through host, which
-// keeps it loaded; the filter it registers is the latest for "png".
-Module LoadModule(CModuleHost* host, const std::string& argument) {
+// keeps it loaded.
+FilterModule LoadModule(CModuleHost* host, const std::string& argument) {
   const size_t equals = argument.find('=');
-  Module module;
   const std::string path = argument.substr(0, equals);
-  module.label = equals == std::string::npos ? path : argument.substr(equals + 1);
-  std::string error;
-  if (!host->Load(path, &error)) Fail(path + ": " + error);
-  module.filter = FindImageFilter("png");
-  if (module.filter == nullptr) Fail(path + " registered no filter");
+  const std::string label = equals == std::string::npos ? path : argument.substr(equals + 1);
+  FilterModule module = LoadFilterModule(host, path, label);
+  if (module.filter == nullptr) Fail(path + ": " + module.error);
   return module;
-}
-
-InputFile WriteFile(const std::string& path, Bytes bytes) {
-  const LibpngBlock block = DecodeWithBareLibpng(bytes.data(), bytes.size());
-  std::free(block.bits);
-  InputFile file{path, std::move(bytes), block.width, block.height};
-  std::ofstream out(file.path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(file.bytes.data()),
-            static_cast<std::streamsize>(file.bytes.size()));
-  if (!out) Fail("cannot write " + file.path);
-  return file;
 }
 
 // The sides of a theme's icons and how many of each: 300 in all, in the
@@ -117,183 +85,65 @@ constexpr struct {
 
 // The inputs, written as PNG files into folder: the Linux benchmark's
 // generated PNG pictures (BenchInput.h), then a theme's worth of icons.
-std::vector<Input> MakeInputs(const std::string& folder) {
-  std::vector<Input> inputs;
+// files keeps every file's CBenchInput.
+std::vector<Input> MakeInputs(const std::string& folder,
+                              std::vector<std::unique_ptr<CBenchInput>>* files) {
   std::string corpusNote;
+  *files = MakeBenchInputs("", &corpusNote);
   const std::string group = "png/";
-  for (const auto& input : MakeBenchInputs("", &corpusNote)) {
-    if (input->Name().compare(0, group.size(), group) != 0) continue;
-    if (!input->Prepare(folder)) Fail(input->Name() + ": " + input->Error());
-    inputs.push_back({input->Name().substr(group.size()),
-                      {{input->Path(), input->FileBytes(), input->Width(), input->Height()}}});
+  std::vector<Input> inputs;
+  for (const auto& file : *files) {
+    if (file->Name().compare(0, group.size(), group) != 0) continue;
+    inputs.push_back({file->Name().substr(group.size()), {file.get()}});
   }
   Input theme{"theme-300-icons", {}};
   for (const auto& icons : kThemeIcons) {
     const Bytes bytes = EncodePng(MakeIcon(icons.size), PngKind::kRgba, false);
     for (int n = 0; n < icons.count; ++n) {
-      theme.files.push_back(WriteFile(folder + "\\theme-" + std::to_string(icons.size) + "-" +
-                                          std::to_string(n) + ".png",
-                                      bytes));
+      files->push_back(std::make_unique<CBenchInput>(
+          "theme/icon-" + std::to_string(icons.size) + "-" + std::to_string(n), InputKind::kPng,
+          InputTargets(), [bytes](Bytes*) { return bytes; }));
+      theme.files.push_back(files->back().get());
     }
   }
   inputs.push_back(std::move(theme));
+  for (const Input& input : inputs) {
+    for (CBenchInput* file : input.files) {
+      if (!file->Prepare(folder)) Fail(file->Name() + ": " + file->Error());
+    }
+  }
   return inputs;
 }
 
-// One way of decoding a file; returns the bottom-up BGRA pixels when asked
-// to keep them (for the check against bare libpng), nothing otherwise. A
-// floor does only a part of the filter's work and returns no pixels. An
-// input of several files runs it on each in turn.
-struct Path {
-  std::string name;
-  std::function<Bytes(const InputFile&, bool keep)> run;
-  bool floor = false;
-};
+void RunOnInput(CDecodePath* path, const Input& input) {
+  for (CBenchInput* file : input.files) path->Release(path->Run(*file));
+}
 
-Bytes RunOnInput(const Path& path, const Input& input, bool keep) {
-  Bytes pixels;
-  for (const InputFile& file : input.files) {
-    const Bytes some = path.run(file, keep);
-    pixels.insert(pixels.end(), some.begin(), some.end());
+// Every path runs once on every file to warm up, and every path with pixels
+// must give the expected ones: the generated picture's, or bare libpng's.
+void CheckPaths(const std::vector<Input>& inputs,
+                const std::vector<std::unique_ptr<CDecodePath>>& paths) {
+  std::map<const CBenchInput*, Bytes> references;
+  for (const Input& input : inputs) {
+    for (CBenchInput* file : input.files) {
+      auto reference = [&references, file]() -> const Bytes& {
+        auto it = references.find(file);
+        if (it == references.end()) {
+          const Bytes& expected = file->Expected();
+          it = references
+                   .emplace(file, expected.empty() ? BareLibpngPixels(file->FileBytes()) : expected)
+                   .first;
+        }
+        return it->second;
+      };
+      for (const auto& path : paths) {
+        const DecodeResult result = path->Run(*file);
+        const std::string mismatch = ComparePixels(*file, *path, result, reference);
+        path->Release(result);
+        if (!mismatch.empty()) Fail(file->Name() + ": " + path->Name() + ": " + mismatch);
+      }
+    }
   }
-  return pixels;
-}
-
-// memset, called through a pointer the compiler cannot see through: it
-// would drop the filling of a block that is freed right after.
-void* (*volatile g_Fill)(void*, int, size_t) = std::memset;
-
-size_t PixelBytes(const InputFile& file) { return static_cast<size_t>(file.width) * file.height * 4; }
-
-// Section bytes of a bitmap handle, when asked to keep them; deletes it.
-Bytes TakeSection(HBITMAP bitmap, bool keep) {
-  Bytes pixels;
-  if (keep) {
-    DIBSECTION section = {};
-    GetObjectA(bitmap, sizeof section, &section);
-    const auto* bits = static_cast<const uint8_t*>(section.dsBm.bmBits);
-    pixels.assign(bits, bits + section.dsBm.bmWidthBytes * section.dsBm.bmHeight);
-  }
-  DeleteObject(bitmap);
-  return pixels;
-}
-
-// A 32-bit bottom-up section of width × height pixels, or null.
-HBITMAP CreateSection(int32_t width, int32_t height, void** bits) {
-  BITMAPINFOHEADER header = {};
-  header.biSize = sizeof header;
-  header.biWidth = width;
-  header.biHeight = height;
-  header.biPlanes = 1;
-  header.biBitCount = 32;
-  return CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, bits,
-                          nullptr, 0);
-}
-
-Bytes RunFilter(VX_IMAGE_FILTER filter, const InputFile& file, bool keep) {
-  const FilterResult result = CallImageFilter(filter, file.path.c_str());
-  if (result.outcome != VX_FILTER_DECODED) Fail(file.path + ": the filter failed: " + result.text);
-  return TakeSection(result.bitmap, keep);
-}
-
-// The filter's work without the file: the module's decoder, linked into this
-// program, on the bytes in memory.
-Bytes RunDecoder(const InputFile& file, bool keep) {
-  CAutoDecoder decoder;
-  CInputSource source;
-  source.Attach(file.path.c_str(), file.bytes.data(), static_cast<int32_t>(file.bytes.size()));
-  std::unique_ptr<CDibSectionImage> image(new CDibSectionImage);
-  try {
-    decoder.Decode(&source, image.get(), 32);
-  } catch (const CTextException& e) {
-    Fail(file.path + ": the decoder failed: " + e.GetText());
-  }
-  source.Close();
-  return TakeSection(image->DetachBitmap(), keep);
-}
-
-Bytes RunLibpng(const uint8_t* data, size_t size, bool keep) {
-  const LibpngBlock block = DecodeWithBareLibpng(data, size);
-  Bytes pixels;
-  if (keep) pixels.assign(block.bits, block.bits + block.bytes);
-  std::free(block.bits);
-  return pixels;
-}
-
-// Bare libpng writing into a section, as the filter's output.
-Bytes RunLibpngIntoSection(const uint8_t* data, size_t size, bool keep) {
-  HBITMAP section = nullptr;
-  const LibpngDestination destination{
-      [](int32_t width, int32_t height, void* context) -> uint8_t* {
-        void* bits = nullptr;
-        *static_cast<HBITMAP*>(context) = CreateSection(width, height, &bits);
-        return static_cast<uint8_t*>(bits);
-      },
-      [](uint8_t*, void* context) { DeleteObject(*static_cast<HBITMAP*>(context)); }, &section};
-  DecodeWithBareLibpng(data, size, destination);
-  return TakeSection(section, keep);
-}
-
-std::vector<Path> MakePaths(const std::vector<Module>& modules) {
-  std::vector<Path> paths;
-  for (const Module& module : modules) {
-    const VX_IMAGE_FILTER filter = module.filter;
-    paths.push_back({"filter " + module.label, [filter](const InputFile& file, bool keep) {
-                       return RunFilter(filter, file, keep);
-                     }});
-  }
-  paths.push_back({"decoder-mem", RunDecoder});
-  paths.push_back({"libpng", [](const InputFile& file, bool keep) {
-                     WholeFile mapped(file.path, WholeFile::Way::kMapped);
-                     return RunLibpng(mapped.Data(), mapped.Size(), keep);
-                   }});
-  paths.push_back({"libpng-read", [](const InputFile& file, bool keep) {
-                     WholeFile block(file.path, WholeFile::Way::kRead);
-                     return RunLibpng(block.Data(), block.Size(), keep);
-                   }});
-  paths.push_back({"libpng-read-section", [](const InputFile& file, bool keep) {
-                     WholeFile block(file.path, WholeFile::Way::kRead);
-                     return RunLibpngIntoSection(block.Data(), block.Size(), keep);
-                   }});
-  paths.push_back({"libpng-mem", [](const InputFile& file, bool keep) {
-                     return RunLibpng(file.bytes.data(), file.bytes.size(), keep);
-                   }});
-  // The system's share of the work: opening and mapping the file; opening it
-  // and reading it into a heap block; creating a 32-bit section of the
-  // picture's size, writing every pixel once and deleting it (the filter's
-  // output); the same for a block from malloc (bare libpng's output).
-  paths.push_back({"open-map",
-                   [](const InputFile& file, bool) {
-                     WholeFile mapped(file.path, WholeFile::Way::kMapped);
-                     return Bytes();
-                   },
-                   true});
-  paths.push_back({"open-read",
-                   [](const InputFile& file, bool) {
-                     WholeFile block(file.path, WholeFile::Way::kRead);
-                     return Bytes();
-                   },
-                   true});
-  paths.push_back({"section",
-                   [](const InputFile& file, bool) {
-                     void* bits = nullptr;
-                     HBITMAP section = CreateSection(file.width, file.height, &bits);
-                     if (section == nullptr) Fail("CreateDIBSection failed");
-                     std::memset(bits, 0xFF, PixelBytes(file));
-                     DeleteObject(section);
-                     return Bytes();
-                   },
-                   true});
-  paths.push_back({"malloc",
-                   [](const InputFile& file, bool) {
-                     void* block = std::malloc(PixelBytes(file));
-                     if (block == nullptr) Fail("out of memory");
-                     g_Fill(block, 0xFF, PixelBytes(file));
-                     std::free(block);
-                     return Bytes();
-                   },
-                   true});
-  return paths;
 }
 
 double Median(std::vector<double> values) {
@@ -309,9 +159,11 @@ std::string Format(const char* format, double value) {
 }
 
 // Where the path of that name is among the paths.
-size_t PathIndex(const std::vector<Path>& paths, const std::string& name) {
+using Paths = std::vector<std::unique_ptr<CDecodePath>>;
+
+size_t PathIndex(const Paths& paths, const std::string& name) {
   for (size_t p = 0; p < paths.size(); ++p) {
-    if (paths[p].name == name) return p;
+    if (paths[p]->Name() == name) return p;
   }
   Fail("no path " + name);
 }
@@ -319,24 +171,15 @@ size_t PathIndex(const std::vector<Path>& paths, const std::string& name) {
 // Median milliseconds per decode, [input][path].
 using Medians = std::vector<std::vector<double>>;
 
-Medians Measure(const std::vector<Input>& inputs, const std::vector<Path>& paths, int rounds) {
-  // Every path runs once to warm up, and every decoding path must give bare
-  // libpng's pixels.
-  const Path& reference = paths[PathIndex(paths, "libpng-mem")];
-  for (const Input& input : inputs) {
-    const Bytes expected = RunOnInput(reference, input, true);
-    for (const Path& path : paths) {
-      const Bytes pixels = RunOnInput(path, input, true);
-      if (!path.floor && pixels != expected)
-        Fail(input.name + ": " + path.name + " gives other pixels");
-    }
-  }
+Medians Measure(const std::vector<Input>& inputs, const Paths& paths, int rounds) {
+  CheckPaths(inputs, paths);
+  CDecodePath* reference = paths[PathIndex(paths, "libpng-mem")].get();
   // Small inputs are decoded several times in one sample, so that a sample
   // lasts about 10 ms whatever the input.
   std::vector<int> batches;
   for (const Input& input : inputs) {
     const double start = Now();
-    RunOnInput(reference, input, false);
+    RunOnInput(reference, input);
     const double once = Now() - start;
     batches.push_back(std::max(1, static_cast<int>(0.010 / std::max(once, 1e-7))));
   }
@@ -351,7 +194,7 @@ Medians Measure(const std::vector<Input>& inputs, const std::vector<Path>& paths
     std::shuffle(order.begin(), order.end(), random);
     for (const auto& [i, p] : order) {
       const double start = Now();
-      for (int n = 0; n < batches[i]; ++n) RunOnInput(paths[p], inputs[i], false);
+      for (int n = 0; n < batches[i]; ++n) RunOnInput(paths[p].get(), inputs[i]);
       samples[i][p].push_back((Now() - start) * 1000.0 / batches[i]);
     }
   }
@@ -365,12 +208,12 @@ Medians Measure(const std::vector<Input>& inputs, const std::vector<Path>& paths
 // Columns: the medians of every path; the first filter over bare libpng from
 // the mapped file, from the file read and writing a section (the filter's
 // floor), and from memory; every further filter over the first.
-std::string Table(const std::vector<Input>& inputs, const std::vector<Path>& paths,
+std::string Table(const std::vector<Input>& inputs, const Paths& paths,
                   const Medians& medians, size_t filters, int rounds) {
   std::string header = "| input | file KB |";
   std::string rule = "|---|---:|";
-  for (const Path& path : paths) {
-    header += " " + path.name + " ms |";
+  for (const auto& path : paths) {
+    header += " " + std::string(path->Name()) + " ms |";
     rule += "---:|";
   }
   const char* const compared[] = {"libpng", "libpng-read-section", "libpng-mem"};
@@ -379,7 +222,7 @@ std::string Table(const std::vector<Input>& inputs, const std::vector<Path>& pat
     rule += "---:|";
   }
   for (size_t f = 1; f < filters; ++f) {
-    header += " " + paths[f].name + " / " + paths[0].name + " |";
+    header += " " + std::string(paths[f]->Name()) + " / " + paths[0]->Name() + " |";
     rule += "---:|";
   }
   std::string table = header + "\n" + rule + "\n";
@@ -407,7 +250,7 @@ int main(int argc, char** argv) {
     int rounds = 15;
     std::string outFile;
     CModuleHost host(0);  // keeps every module loaded and started to the end
-    std::vector<Module> modules;
+    std::vector<FilterModule> modules;
     for (int i = 1; i < argc; ++i) {
       const std::string argument = argv[i];
       if (argument == "--rounds" && i + 1 < argc) {
@@ -428,14 +271,15 @@ int main(int argc, char** argv) {
     const std::string inputFolder = std::string(folder) + "vxwinebench";
     CreateDirectoryA(inputFolder.c_str(), nullptr);
 
-    const std::vector<Input> inputs = MakeInputs(inputFolder);
-    const std::vector<Path> paths = MakePaths(modules);
+    std::vector<std::unique_ptr<CBenchInput>> files;
+    const std::vector<Input> inputs = MakeInputs(inputFolder, &files);
+    const Paths paths = MakeDecodePaths(modules, nullptr);
     const std::string table =
         Table(inputs, paths, Measure(inputs, paths, rounds), modules.size(), rounds);
     std::fputs(table.c_str(), stdout);
     if (!outFile.empty()) std::ofstream(outFile, std::ios::binary) << table;
     for (const Input& input : inputs) {
-      for (const InputFile& file : input.files) DeleteFileA(file.path.c_str());
+      for (const CBenchInput* file : input.files) DeleteFileA(file->Path().c_str());
     }
     RemoveDirectoryA(inputFolder.c_str());
     return 0;
