@@ -102,9 +102,10 @@ const Bytes* Reference(const CBenchInput& input) {
   return &it->second;
 }
 
-// The first time a benchmark runs: one untimed warm-up call, a check of its
-// pixels, then one call under the heap counter. Returns an error text or "".
-std::string CheckFirstRun(const CBenchInput& input, CDecodePath* path, const std::string& name) {
+// One file's first run: one untimed warm-up call, a check of its pixels,
+// then one call under the heap counter (into *heap). Returns an error text
+// or "".
+std::string CheckFile(const CBenchInput& input, CDecodePath* path, HeapUse* heap) {
   DecodeResult result = path->Run(input);
   const std::string mismatch =
       ComparePixels(input, *path, result, [&input]() -> const Bytes& { return *Reference(input); });
@@ -116,8 +117,25 @@ std::string CheckFirstRun(const CBenchInput& input, CDecodePath* path, const std
     result = path->Run(input);
     const int64_t held = CHeapCounter::InUse() - before;
     path->Release(result);
-    g_State.heap[name] = HeapUse{CHeapCounter::Peak() - before, held};
+    *heap = HeapUse{CHeapCounter::Peak() - before, held};
   }
+  return "";
+}
+
+// The first time a benchmark runs: CheckFile on the file, or on every file
+// of a set (whose heap use is its worst file's). Returns an error text or "".
+std::string CheckFirstRun(const CBenchInput& input, CDecodePath* path, const std::string& name) {
+  std::vector<const CBenchInput*> files;
+  for (const auto& member : input.Members()) files.push_back(member.get());
+  if (files.empty()) files.push_back(&input);
+  HeapUse worst{-1, 0};
+  for (const CBenchInput* file : files) {
+    HeapUse heap{-1, 0};
+    const std::string error = CheckFile(*file, path, &heap);
+    if (!error.empty()) return files.size() > 1 ? file->Name() + ": " + error : error;
+    if (heap.peak >= 0 && (worst.peak < 0 || heap.Besides() > worst.Besides())) worst = heap;
+  }
+  if (worst.peak >= 0) g_State.heap[name] = worst;
   return "";
 }
 
@@ -142,7 +160,7 @@ void RunPath(benchmark::State& state, CBenchInput* input, CDecodePath* path) {
       return;
     }
   }
-  for (auto _ : state) path->Release(path->Run(*input));
+  for (auto _ : state) RunAndRelease(path, *input);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * input->OutputBytes());
 }
 

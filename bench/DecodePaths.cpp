@@ -383,6 +383,14 @@ std::vector<std::unique_ptr<CDecodePath>> MakeDecodePaths(
   return paths;
 }
 
+void RunAndRelease(CDecodePath* path, const CBenchInput& input) {
+  if (input.Members().empty()) {
+    path->Release(path->Run(input));
+    return;
+  }
+  for (const auto& member : input.Members()) path->Release(path->Run(*member));
+}
+
 Bytes BareLibpngPixels(const Bytes& file) {
   const LibpngBlock block = DecodeWithBareLibpng(file.data(), file.size());
   Bytes pixels(block.bits, block.bits + block.bytes);

@@ -67,6 +67,10 @@ FilterModule LoadFilterModule(CModuleHost* host, const std::string& path,
 std::vector<std::unique_ptr<CDecodePath>> MakeDecodePaths(const std::vector<FilterModule>& modules,
                                                           std::unique_ptr<CDecodePath> systemMap);
 
+// Runs path once on input, or on each file of a set, and releases what it
+// made.
+void RunAndRelease(CDecodePath* path, const CBenchInput& input);
+
 // Bare libpng's 32-bit decode of a PNG file in memory, the reference for
 // corpus files: bottom-up BGRA. Throws std::runtime_error.
 Bytes BareLibpngPixels(const Bytes& file);

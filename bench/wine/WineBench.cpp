@@ -34,21 +34,11 @@
 #include "BenchInput.h"
 #include "DecodePaths.h"
 #include "ModuleHost.h"
-#include "Pictures.h"
 
 namespace {
 
-// One row of the table: one file, or a theme's icons decoded one after the
-// other.
-struct Input {
-  std::string name;
-  std::vector<CBenchInput*> files;
-  size_t Bytes() const {
-    size_t total = 0;
-    for (const CBenchInput* file : files) total += file->FileBytes().size();
-    return total;
-  }
-};
+// One row of the table: a catalogue input, one file or a set of files.
+using Input = const CBenchInput*;
 
 // Seconds on the performance counter.
 double Now() {
@@ -75,57 +65,37 @@ FilterModule LoadModule(CModuleHost* host, const std::string& argument) {
   return module;
 }
 
-// The sides of a theme's icons and how many of each: 300 in all, in the
-// proportions of a desktop theme's icon folders.
-constexpr struct {
-  int32_t size;
-  int count;
-} kThemeIcons[] = {{16, 60}, {22, 40}, {24, 40}, {32, 50}, {48, 50}, {64, 20}, {128, 20},
-                   {256, 20}};
-
-// The inputs, written as PNG files into folder: the Linux benchmark's
-// generated PNG pictures (BenchInput.h), then a theme's worth of icons.
-// files keeps every file's CBenchInput.
+// The Linux benchmark's generated PNG inputs (BenchInput.h), the theme's
+// worth of icons among them, written into folder; inputs keeps them.
 std::vector<Input> MakeInputs(const std::string& folder,
-                              std::vector<std::unique_ptr<CBenchInput>>* files) {
+                              std::vector<std::unique_ptr<CBenchInput>>* inputs) {
   std::string corpusNote;
-  *files = MakeBenchInputs("", &corpusNote);
+  *inputs = MakeBenchInputs("", &corpusNote);
   const std::string group = "png/";
-  std::vector<Input> inputs;
-  for (const auto& file : *files) {
-    if (file->Name().compare(0, group.size(), group) != 0) continue;
-    inputs.push_back({file->Name().substr(group.size()), {file.get()}});
+  std::vector<Input> rows;
+  for (const auto& input : *inputs) {
+    if (input->Name().compare(0, group.size(), group) != 0) continue;
+    if (!input->Prepare(folder)) Fail(input->Name() + ": " + input->Error());
+    rows.push_back(input.get());
   }
-  Input theme{"theme-300-icons", {}};
-  for (const auto& icons : kThemeIcons) {
-    const Bytes bytes = EncodePng(MakeIcon(icons.size), PngKind::kRgba, false);
-    for (int n = 0; n < icons.count; ++n) {
-      files->push_back(std::make_unique<CBenchInput>(
-          "theme/icon-" + std::to_string(icons.size) + "-" + std::to_string(n), InputKind::kPng,
-          InputTargets(), [bytes](Bytes*) { return bytes; }));
-      theme.files.push_back(files->back().get());
-    }
-  }
-  inputs.push_back(std::move(theme));
-  for (const Input& input : inputs) {
-    for (CBenchInput* file : input.files) {
-      if (!file->Prepare(folder)) Fail(file->Name() + ": " + file->Error());
-    }
-  }
-  return inputs;
+  return rows;
 }
 
-void RunOnInput(CDecodePath* path, const Input& input) {
-  for (CBenchInput* file : input.files) path->Release(path->Run(*file));
+// The files of an input: its own, or a set's.
+std::vector<const CBenchInput*> FilesOf(Input input) {
+  std::vector<const CBenchInput*> files;
+  for (const auto& member : input->Members()) files.push_back(member.get());
+  if (files.empty()) files.push_back(input);
+  return files;
 }
 
 // Every path runs once on every file to warm up, and every path with pixels
 // must give the expected ones: the generated picture's, or bare libpng's.
 void CheckPaths(const std::vector<Input>& inputs,
                 const std::vector<std::unique_ptr<CDecodePath>>& paths) {
-  std::map<const CBenchInput*, Bytes> references;
-  for (const Input& input : inputs) {
-    for (CBenchInput* file : input.files) {
+  std::map<const CBenchInput*, Bytes> references;  // bare libpng's, where no picture is known
+  for (Input input : inputs) {
+    for (const CBenchInput* file : FilesOf(input)) {
       auto reference = [&references, file]() -> const Bytes& {
         auto it = references.find(file);
         if (it == references.end()) {
@@ -179,7 +149,7 @@ Medians Measure(const std::vector<Input>& inputs, const Paths& paths, int rounds
   std::vector<int> batches;
   for (const Input& input : inputs) {
     const double start = Now();
-    RunOnInput(reference, input);
+    RunAndRelease(reference, *input);
     const double once = Now() - start;
     batches.push_back(std::max(1, static_cast<int>(0.010 / std::max(once, 1e-7))));
   }
@@ -194,7 +164,7 @@ Medians Measure(const std::vector<Input>& inputs, const Paths& paths, int rounds
     std::shuffle(order.begin(), order.end(), random);
     for (const auto& [i, p] : order) {
       const double start = Now();
-      for (int n = 0; n < batches[i]; ++n) RunOnInput(paths[p].get(), inputs[i]);
+      for (int n = 0; n < batches[i]; ++n) RunAndRelease(paths[p].get(), *inputs[i]);
       samples[i][p].push_back((Now() - start) * 1000.0 / batches[i]);
     }
   }
@@ -230,7 +200,8 @@ std::string Table(const std::vector<Input>& inputs, const Paths& paths,
     const std::vector<double>& m = medians[i];
     const char* precision = m[0] < 1.0 ? "%.4f" : "%.2f";
     std::string line =
-        "| " + inputs[i].name + " | " + Format("%.1f", inputs[i].Bytes() / 1024.0) + " |";
+        "| " + inputs[i]->Name().substr(inputs[i]->Name().find('/') + 1) + " | " +
+        Format("%.1f", static_cast<double>(inputs[i]->StoredBytes()) / 1024.0) + " |";
     for (double value : m) line += " " + Format(precision, value) + " |";
     for (const char* name : compared)
       line += " " + Format("%.3f", m[0] / m[PathIndex(paths, name)]) + " |";
@@ -271,15 +242,15 @@ int main(int argc, char** argv) {
     const std::string inputFolder = std::string(folder) + "vxwinebench";
     CreateDirectoryA(inputFolder.c_str(), nullptr);
 
-    std::vector<std::unique_ptr<CBenchInput>> files;
-    const std::vector<Input> inputs = MakeInputs(inputFolder, &files);
+    std::vector<std::unique_ptr<CBenchInput>> catalogue;
+    const std::vector<Input> inputs = MakeInputs(inputFolder, &catalogue);
     const Paths paths = MakeDecodePaths(modules, nullptr);
     const std::string table =
         Table(inputs, paths, Measure(inputs, paths, rounds), modules.size(), rounds);
     std::fputs(table.c_str(), stdout);
     if (!outFile.empty()) std::ofstream(outFile, std::ios::binary) << table;
-    for (const Input& input : inputs) {
-      for (const CBenchInput* file : input.files) DeleteFileA(file->Path().c_str());
+    for (Input input : inputs) {
+      for (const CBenchInput* file : FilesOf(input)) DeleteFileA(file->Path().c_str());
     }
     RemoveDirectoryA(inputFolder.c_str());
     return 0;
