@@ -47,7 +47,7 @@ std::runtime_error Failure(const CTextException& e) {
 // ---- The paths ----
 class FilterPath : public CDecodePath {
  public:
-  FilterPath(const FilterModule& module)
+  explicit FilterPath(const FilterModule& module)
       : m_Name(module.label.empty() ? "filter" : "filter " + module.label),
         m_Filter(module.filter),
         m_Error(module.error) {}
