@@ -122,6 +122,28 @@ int32_t LittleEndian32(const uint8_t* p) {
                               (uint32_t{p[3]} << 24));
 }
 
+// The sides of a theme's icons and how many of each: 300 in all, in the
+// proportions of a desktop theme's icon folders.
+constexpr struct {
+  int32_t size;
+  int count;
+} kThemeIcons[] = {{16, 60}, {22, 40}, {24, 40}, {32, 50}, {48, 50}, {64, 20}, {128, 20},
+                   {256, 20}};
+
+// A theme's worth of icon files, decoded one after the other: what a shell
+// does when it loads a theme.
+std::unique_ptr<CBenchInput> ThemeIcons(const std::function<PictureSource(int32_t)>& icon) {
+  std::vector<std::unique_ptr<CBenchInput>> members;
+  for (const auto& icons : kThemeIcons) {
+    for (int n = 0; n < icons.count; ++n) {
+      members.push_back(std::make_unique<CBenchInput>(
+          "theme/icon-" + std::to_string(icons.size) + "-" + std::to_string(n), InputKind::kPng,
+          InputTargets(), PngOf(icon(icons.size), PngKind::kRgba, false)));
+    }
+  }
+  return std::make_unique<CBenchInput>("png/theme-300-icons", std::move(members));
+}
+
 }  // namespace
 
 CBenchInput::CBenchInput(std::string name, InputKind kind, InputTargets targets, Maker make,
@@ -132,9 +154,31 @@ CBenchInput::CBenchInput(std::string name, InputKind kind, InputTargets targets,
       m_Make(std::move(make)),
       m_Path(std::move(existingPath)) {}
 
+CBenchInput::CBenchInput(std::string name, std::vector<std::unique_ptr<CBenchInput>> members)
+    : m_Name(std::move(name)),
+      m_Kind(members.empty() ? InputKind::kPng : members.front()->Kind()),
+      m_Targets(),
+      m_Members(std::move(members)) {}
+
+int64_t CBenchInput::StoredBytes() const {
+  int64_t total = static_cast<int64_t>(m_Bytes.size());
+  for (const auto& member : m_Members) total += member->StoredBytes();
+  return total;
+}
+
 bool CBenchInput::Prepare(const std::string& folder) {
   if (m_Prepared) return m_Error.empty();
   m_Prepared = true;
+  if (!m_Members.empty()) {
+    for (const auto& member : m_Members) {
+      if (!member->Prepare(folder)) {
+        m_Error = member->Name() + ": " + member->Error();
+        return false;
+      }
+      m_OutputBytes += member->OutputBytes();
+    }
+    return true;
+  }
   try {
     m_Bytes = m_Make(&m_Expected);
     if (m_Path.empty()) WriteFile(folder);
@@ -143,6 +187,7 @@ bool CBenchInput::Prepare(const std::string& folder) {
     return false;
   }
   if (!ReadSize()) m_Error = "no picture size in the file's header";
+  m_OutputBytes = int64_t{m_Width} * m_Height * 4;
   return m_Error.empty();
 }
 
@@ -205,6 +250,7 @@ std::vector<std::unique_ptr<CBenchInput>> MakeBenchInputs(const std::string& cor
     add("png/icon-" + std::to_string(size), InputKind::kPng, targets,
         PngOf(icon(size), PngKind::kRgba, false));
   }
+  inputs.push_back(ThemeIcons(icon));
 
   // Bitmaps: the photo and the skin at every depth; their run-length forms
   // are noisy (mostly absolute runs) and run-heavy respectively.

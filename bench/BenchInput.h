@@ -30,10 +30,13 @@ class CBenchInput {
   // Prepare writes it.
   CBenchInput(std::string name, InputKind kind, InputTargets targets, Maker make,
               std::string existingPath = std::string());
+  // A set of files of one kind, decoded one after the other as one input (a
+  // theme's icons): it has no file, size or pixels of its own.
+  CBenchInput(std::string name, std::vector<std::unique_ptr<CBenchInput>> members);
 
-  // Makes the file and, unless it exists already, writes it into folder;
-  // once: later calls return the first result. False when the input cannot
-  // be used (see Error).
+  // Makes the file and, unless it exists already, writes it into folder (a
+  // set: each member's); once: later calls return the first result. False
+  // when the input cannot be used (see Error).
   bool Prepare(const std::string& folder);
 
   const std::string& Name() const { return m_Name; }
@@ -45,8 +48,12 @@ class CBenchInput {
   const Bytes& Expected() const { return m_Expected; }
   int32_t Width() const { return m_Width; }
   int32_t Height() const { return m_Height; }
-  // Bytes of a 32-bit decode: width × height × 4.
-  int64_t OutputBytes() const { return int64_t{m_Width} * m_Height * 4; }
+  // Bytes of a 32-bit decode: width × height × 4 (a set: its members').
+  int64_t OutputBytes() const { return m_OutputBytes; }
+  // The files of a set; empty for one file.
+  const std::vector<std::unique_ptr<CBenchInput>>& Members() const { return m_Members; }
+  // Bytes of the file, or of a set's files.
+  int64_t StoredBytes() const;
 
  private:
   bool ReadSize();
@@ -63,9 +70,12 @@ class CBenchInput {
   Bytes m_Expected;  // bottom-up BGRA; empty when bare libpng is the reference
   int32_t m_Width = 0;
   int32_t m_Height = 0;
+  int64_t m_OutputBytes = 0;
+  std::vector<std::unique_ptr<CBenchInput>> m_Members;
 };
 
-// Every input: the generated pictures as PNG and as bitmaps, then each PNG
+// Every input: the generated pictures as PNG (and a theme's worth of icons,
+// png/theme-300-icons) and as bitmaps, then each PNG
 // file of the corpus folders pngsuite and png-bench under corpusDir (none
 // when corpusDir is empty or lacks them; *corpusNote then says why).
 std::vector<std::unique_ptr<CBenchInput>> MakeBenchInputs(const std::string& corpusDir,

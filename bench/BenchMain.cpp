@@ -1,16 +1,25 @@
-// The benchmark program: decodes every input along every path side by side in
-// one process and prints a table of medians, ratios and heap use.
+// The benchmark program, for Linux and for Windows (run under Wine): decodes
+// every input along every path side by side in one process, the paths
+// interleaved at random in every round, and prints a table of medians,
+// ratios and (on Linux) heap use.
 //
-// Own options (the rest go to Google Benchmark):
-//   --smoke           one quick run of the small inputs, every path, no timing
-//                     worth reading; fails when a path fails or decodes wrongly
-//   --vx_table=FILE   also write the table to FILE
-//   --vx_inputs=DIR   write the generated inputs into DIR and keep them
-//                     (default: a temporary folder, removed at the end)
-//   --vx_corpus=DIR   the third-party corpus (default: the build's VX_CORPUS_DIR)
-//   --vx_module=FILE  the module to load (default: the one built with this program)
-#include <benchmark/benchmark.h>
-#include <malloc.h>
+// Options:
+//   --smoke             one quick round of the small inputs, every path, no
+//                       timing worth reading; fails when a path fails or
+//                       decodes wrongly
+//   --vx_rounds=N       rounds of every benchmark (default 11); the table
+//                       shows each one's median and fastest round
+//   --vx_sample=SECONDS how long one sample lasts at least (default 0.01):
+//                       small inputs are decoded several times in one
+//   --vx_filter=REGEX   only the benchmarks whose name ("group/input/path")
+//                       it matches somewhere
+//   --vx_table=FILE     also write the table to FILE
+//   --vx_inputs=DIR     write the generated inputs into DIR and keep them
+//                       (default: a temporary folder, removed at the end)
+//   --vx_corpus=DIR     the third-party corpus (default: the build's VX_CORPUS_DIR)
+//   --vx_module=FILE[=LABEL]  a module to load (default: the one built with
+//                       this program); given again, another build of it,
+//                       compared with the first ("filter LABEL" paths)
 #include <png.h>
 #include <zlib.h>
 
@@ -21,14 +30,16 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "BenchInput.h"
+#include "BenchPlatform.h"
 #include "DecodePaths.h"
 #include "ResultTable.h"
-#include "support/HeapCounter.h"
 
 #if VX_HAVE_SPNG
 #include <spng.h>
@@ -38,23 +49,24 @@ namespace {
 
 struct Options {
   bool smoke = false;
+  int rounds = 11;
+  double sample = 0.01;
+  std::string filter;
   std::string tableFile;
   std::string inputDir;
   bool keepInputs = false;
   std::string corpusDir = VX_CORPUS_DIR;
-  std::string modulePath = VX_MODULE_PATH;
+  std::vector<std::string> modules;  // FILE[=LABEL]
 };
 
-// Everything the benchmark functions share.
-struct BenchState {
-  std::string inputDir;
-  std::map<std::string, HeapUse> heap;     // by benchmark name
-  std::set<std::string> checked;           // benchmarks whose first run was checked
-  std::set<std::string> failures;          // must-succeed paths that failed
-  std::map<const CBenchInput*, Bytes> references;  // bare libpng's pixels of corpus files
+// One input along one path.
+struct Benchmark {
+  std::string name;  // "group/input/path"
+  CBenchInput* input;
+  CDecodePath* path;
+  int batch = 1;  // runs in one sample
+  std::vector<double> samples;  // nanoseconds per run
 };
-
-BenchState g_State;
 
 bool TakeOption(const char* arg, const char* name, std::string* value) {
   const size_t n = std::strlen(name);
@@ -63,129 +75,157 @@ bool TakeOption(const char* arg, const char* name, std::string* value) {
   return true;
 }
 
-// Takes our own options out of argv, leaving Google Benchmark's.
-Options ParseOptions(int* argc, char** argv) {
-  Options options;
-  int kept = 1;
-  for (int i = 1; i < *argc; ++i) {
+// The options, or false with the reason in *error.
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
+  std::string value;
+  for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--smoke") == 0) {
-      options.smoke = true;
-    } else if (TakeOption(arg, "--vx_table", &options.tableFile) ||
-               TakeOption(arg, "--vx_corpus", &options.corpusDir) ||
-               TakeOption(arg, "--vx_module", &options.modulePath)) {
-    } else if (TakeOption(arg, "--vx_inputs", &options.inputDir)) {
-      options.keepInputs = true;
+      options->smoke = true;
+    } else if (TakeOption(arg, "--vx_rounds", &value)) {
+      options->rounds = std::max(1, std::atoi(value.c_str()));
+    } else if (TakeOption(arg, "--vx_sample", &value)) {
+      options->sample = std::atof(value.c_str());
+    } else if (TakeOption(arg, "--vx_module", &value)) {
+      options->modules.push_back(value);
+    } else if (TakeOption(arg, "--vx_table", &options->tableFile) ||
+               TakeOption(arg, "--vx_corpus", &options->corpusDir) ||
+               TakeOption(arg, "--vx_filter", &options->filter)) {
+    } else if (TakeOption(arg, "--vx_inputs", &options->inputDir)) {
+      options->keepInputs = true;
     } else {
-      argv[kept++] = argv[i];
+      *error = std::string("unknown option ") + arg;
+      return false;
     }
   }
-  *argc = kept;
-  argv[kept] = nullptr;
-  return options;
-}
-
-bool HasFlag(int argc, char** argv, const char* name) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], name, std::strlen(name)) == 0) return true;
+  if (options->modules.empty()) options->modules.push_back(VX_MODULE_PATH);
+  if (options->smoke) {
+    options->rounds = 1;
+    options->sample = 0;
+    if (options->filter.empty()) options->filter = "(/icon-32|/basn3p04.png|/gray-gradient.png)";
   }
-  return false;
+  return true;
 }
 
-// The pixels a 32-bit decode of input must give.
-const Bytes* Reference(const CBenchInput& input) {
-  if (!input.Expected().empty()) return &input.Expected();
-  auto it = g_State.references.find(&input);
-  if (it == g_State.references.end())
-    it = g_State.references.emplace(&input, BareLibpngPixels(input.FileBytes())).first;
-  return &it->second;
+// The pixels a 32-bit decode of a file must give: the generated picture's,
+// or bare libpng's for a corpus file.
+const Bytes& Reference(const CBenchInput& file) {
+  static std::map<const CBenchInput*, Bytes> references;
+  if (!file.Expected().empty()) return file.Expected();
+  auto it = references.find(&file);
+  if (it == references.end()) it = references.emplace(&file, BareLibpngPixels(file.FileBytes())).first;
+  return it->second;
 }
 
-// Empty when the result's pixels are the reference's (or the path has no
-// comparable pixels); else what differs.
-std::string Compare(const CBenchInput& input, const CDecodePath& path, const DecodeResult& result) {
-  const uint8_t* pixels = path.Pixels(result);
-  if (pixels == nullptr) {
-    const bool expectsPixels = std::strcmp(path.Name(), "filter") == 0 ||
-                               std::strcmp(path.Name(), "decoder") == 0;
-    return expectsPixels ? "the result is not a 32-bit DIB section" : "";
-  }
-  const Bytes* reference = Reference(input);
-  if (static_cast<int64_t>(reference->size()) != input.OutputBytes())
-    return "the reference has the wrong size";
-  for (size_t i = 0; i < reference->size(); ++i) {
-    if (pixels[i] != (*reference)[i]) {
-      const size_t pixel = i / 4;
-      return "pixel " + std::to_string(pixel % input.Width()) + "," +
-             std::to_string(input.Height() - 1 - pixel / input.Width()) + " (from the top) byte " +
-             std::to_string(i % 4) + " is " + std::to_string(pixels[i]) + ", expected " +
-             std::to_string((*reference)[i]);
-    }
-  }
-  return "";
-}
-
-// The first time a benchmark runs: one untimed warm-up call, a check of its
-// pixels, then one call under the heap counter. Returns an error text or "".
-std::string CheckFirstRun(const CBenchInput& input, CDecodePath* path, const std::string& name) {
-  DecodeResult result = path->Run(input);
-  const std::string mismatch = Compare(input, *path, result);
+// One file's first run: one untimed warm-up call, a check of its pixels,
+// then one call under the heap counter (into *heap, where there is one).
+// Returns an error text or "".
+std::string CheckFile(const CBenchInput& file, CDecodePath* path, HeapUse* heap) {
+  DecodeResult result = path->Run(file);
+  const std::string mismatch =
+      ComparePixels(file, *path, result, [&file]() -> const Bytes& { return Reference(file); });
   path->Release(result);
   if (!mismatch.empty()) return "wrong pixels: " + mismatch;
-  if (CHeapCounter::Exact()) {
-    const int64_t before = CHeapCounter::InUse();
-    CHeapCounter::ResetPeak();
-    result = path->Run(input);
-    const int64_t held = CHeapCounter::InUse() - before;
+  if (HeapCounted()) {
+    const int64_t before = HeapInUse();
+    HeapResetPeak();
+    result = path->Run(file);
+    const int64_t held = HeapInUse() - before;
     path->Release(result);
-    g_State.heap[name] = HeapUse{CHeapCounter::Peak() - before, held};
+    *heap = HeapUse{HeapPeak() - before, held};
   }
   return "";
 }
 
-void RunPath(benchmark::State& state, CBenchInput* input, CDecodePath* path) {
-  const std::string name = input->Name() + "/" + path->Name();
-  if (!input->Prepare(g_State.inputDir)) {
-    g_State.failures.insert(name);
-    state.SkipWithError(("input not available: " + input->Error()).c_str());
-    return;
+// CheckFile on the input's file, or on every file of a set (whose heap use
+// is its worst file's). Returns an error text or "".
+std::string CheckFirstRun(const Benchmark& benchmark, std::map<std::string, HeapUse>* heap) {
+  std::vector<const CBenchInput*> files;
+  for (const auto& member : benchmark.input->Members()) files.push_back(member.get());
+  if (files.empty()) files.push_back(benchmark.input);
+  HeapUse worst{-1, 0};
+  for (const CBenchInput* file : files) {
+    HeapUse use{-1, 0};
+    const std::string error = CheckFile(*file, benchmark.path, &use);
+    if (!error.empty()) return files.size() > 1 ? file->Name() + ": " + error : error;
+    if (use.peak >= 0 && (worst.peak < 0 || use.Besides() > worst.Besides())) worst = use;
   }
-  if (g_State.checked.insert(name).second) {
-    std::string error;
-    try {
-      error = CheckFirstRun(*input, path, name);
-    } catch (const std::exception& e) {
-      error = e.what();
-    }
-    if (!error.empty()) {
-      if (path->MustSucceed()) g_State.failures.insert(name);
-      g_State.checked.erase(name);  // fail every repetition the same way
-      state.SkipWithError(error.c_str());
-      return;
-    }
-  }
-  for (auto _ : state) path->Release(path->Run(*input));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * input->OutputBytes());
+  if (worst.peak >= 0) (*heap)[benchmark.name] = worst;
+  return "";
 }
 
-// The fastest repetition: on a loaded machine the lower envelope moves less
-// than the median, so the table shows the targets both ways.
-double Fastest(const std::vector<double>& times) {
-  return times.empty() ? 0 : *std::min_element(times.begin(), times.end());
+// How many runs make a sample of at least seconds.
+int BatchFor(Benchmark* benchmark, double seconds) {
+  const double start = NowSeconds();
+  RunAndRelease(benchmark->path, *benchmark->input);
+  const double once = NowSeconds() - start;
+  return std::max(1, static_cast<int>(seconds / std::max(once, 1e-7)));
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Every benchmark once per round, in a new random order each round.
+void RunRounds(std::vector<Benchmark*>* ready, int rounds) {
+  std::mt19937 random(12345);
+  for (int round = 0; round < rounds; ++round) {
+    std::shuffle(ready->begin(), ready->end(), random);
+    for (Benchmark* benchmark : *ready) {
+      const double start = NowSeconds();
+      for (int n = 0; n < benchmark->batch; ++n)
+        RunAndRelease(benchmark->path, *benchmark->input);
+      benchmark->samples.push_back((NowSeconds() - start) * 1e9 / benchmark->batch);
+    }
+    std::cerr << "round " << round + 1 << " of " << rounds << " done\n";
+  }
+}
+
+std::vector<std::string> Notes(const Options& options, const std::vector<FilterModule>& modules,
+                               const std::string& allocatorNote, const std::string& corpusNote) {
+  std::vector<std::string> notes;
+  notes.push_back(std::string("libpng ") + png_get_libpng_ver(nullptr) + ", zlib " + zlibVersion() +
+#if VX_HAVE_SPNG
+                  ", libspng " + std::to_string(SPNG_VERSION_MAJOR) + "." +
+                  std::to_string(SPNG_VERSION_MINOR) + "." + std::to_string(SPNG_VERSION_PATCH) +
+#else
+                  ", libspng not built (on Linux: libspng-dev missing; not built for Windows)" +
+#endif
+#if VX_HAVE_STB
+                  ", stb_image (Debian libstb-dev, built with this program's flags)"
+#else
+                  ", stb_image not built (on Linux: libstb-dev missing; not built for Windows)"
+#endif
+  );
+  std::string built = "build: " VX_BUILD_TYPE "; modules:";
+  for (const std::string& module : options.modules) built += " " + module;
+  notes.push_back(built);
+  for (const FilterModule& module : modules) {
+    if (!module.error.empty()) notes.push_back("filter " + module.label + " unavailable: " + module.error);
+  }
+  if (!corpusNote.empty()) notes.push_back(corpusNote);
+  if (!allocatorNote.empty()) notes.push_back(allocatorNote);
+  notes.push_back(std::to_string(options.rounds) +
+                  " rounds interleaved at random; each sample at least " +
+                  std::to_string(static_cast<int>(options.sample * 1000)) + " ms");
+  if (options.smoke)
+    notes.push_back("smoke run: every path once on small inputs; the timings mean nothing");
+  if (!HeapCounted())
+    notes.push_back(
+        "heap not measured: the allocation counter is glibc's, and off under the sanitizers and "
+        "valgrind");
+  if (MakeSystemMapPath() == nullptr)
+    notes.push_back("posix-map is Linux's only: here the platform layer is the system's own");
+  return notes;
 }
 
 std::string MakeInputFolder(const Options& options) {
+  if (options.inputDir.empty()) return MakeTemporaryFolder();
   std::error_code error;
-  if (!options.inputDir.empty()) {
-    std::filesystem::create_directories(options.inputDir, error);
-    return error ? "" : options.inputDir;
-  }
-  std::string pattern = (std::filesystem::temp_directory_path(error) / "vxbench-XXXXXX").string();
-  if (error) return "";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) return "";
-  return buffer.data();
+  std::filesystem::create_directories(options.inputDir, error);
+  return error ? "" : options.inputDir;
 }
 
 void RemoveInputFolder(const std::string& folder) {
@@ -194,111 +234,99 @@ void RemoveInputFolder(const std::string& folder) {
   if (error) std::cerr << "could not remove " << folder << ": " << error.message() << "\n";
 }
 
-std::vector<std::string> Notes(const Options& options, const std::string& moduleError,
-                               const std::string& corpusNote) {
-  std::vector<std::string> notes;
-  notes.push_back(std::string("libpng ") + png_get_libpng_ver(nullptr) + ", zlib " + zlibVersion() +
-#if VX_HAVE_SPNG
-                  ", libspng " + std::to_string(SPNG_VERSION_MAJOR) + "." +
-                  std::to_string(SPNG_VERSION_MINOR) + "." + std::to_string(SPNG_VERSION_PATCH) +
-#else
-                  ", libspng not built (libspng-dev missing)" +
-#endif
-#if VX_HAVE_STB
-                  ", stb_image (Debian libstb-dev, built with this program's flags)"
-#else
-                  ", stb_image not built (libstb-dev missing)"
-#endif
-  );
-  notes.push_back("build: " VX_BUILD_TYPE "; module: " + options.modulePath);
-  if (!moduleError.empty()) notes.push_back("filter path unavailable: " + moduleError);
-  if (!corpusNote.empty()) notes.push_back(corpusNote);
-  notes.push_back(
-      "glibc malloc pinned to recycle freed memory (M_MMAP_THRESHOLD 32 MiB, M_TRIM_THRESHOLD "
-      "1 GiB): every path gets warm heap memory for its output");
-  if (options.smoke)
-    notes.push_back("smoke run: every path once on small inputs; the timings mean nothing");
-  if (!CHeapCounter::Exact())
-    notes.push_back(
-        "heap not measured: the allocation counter is off under the sanitizers and valgrind");
-  return notes;
+// Loads every module given (FILE[=LABEL]); one alone is plain "filter".
+std::vector<FilterModule> LoadModules(CModuleHost* host, const Options& options) {
+  std::vector<FilterModule> modules;
+  for (const std::string& argument : options.modules) {
+    const size_t equals = argument.find('=');
+    const std::string path = argument.substr(0, equals);
+    std::string label;
+    if (options.modules.size() > 1)
+      label = equals == std::string::npos ? path : argument.substr(equals + 1);
+    modules.push_back(LoadFilterModule(host, path, label));
+  }
+  return modules;
 }
 
 }  // namespace
 
-// Keeps glibc's malloc in one steady state: blocks up to 32 MiB come from the
-// heap and freed memory stays there. Otherwise glibc decides from the history
-// of earlier calls whether a large block is recycled (zeroing 8 MiB costs
-// about 0.2 ms) or fresh pages (several ms of page faults on a virtual
-// machine), and that cost would land on whichever path happened to run next.
-void PinAllocator() {
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-}
-
 int main(int argc, char** argv) {
-  Options options = ParseOptions(&argc, argv);
-  PinAllocator();
-
-  // --smoke: the small inputs once each, unless the caller chose otherwise.
-  std::vector<std::string> extra;
-  if (options.smoke) {
-    if (!HasFlag(argc, argv, "--benchmark_filter"))
-      extra.push_back("--benchmark_filter=(/icon-32|/basn3p04.png|/gray-gradient.png)");
-    if (!HasFlag(argc, argv, "--benchmark_min_time")) extra.push_back("--benchmark_min_time=0.001");
-    if (!HasFlag(argc, argv, "--benchmark_repetitions")) extra.push_back("--benchmark_repetitions=1");
+  Options options;
+  std::string usage;
+  if (!ParseOptions(argc, argv, &options, &usage)) {
+    std::cerr << "vxbench: " << usage << "\n";
+    return 2;
   }
-  std::vector<char*> args(argv, argv + argc);
-  for (std::string& e : extra) args.push_back(&e[0]);
-  int count = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
-
-  g_State.inputDir = MakeInputFolder(options);
-  if (g_State.inputDir.empty()) {
+  const std::string allocatorNote = PinAllocator();
+  const std::string inputDir = MakeInputFolder(options);
+  if (inputDir.empty()) {
     std::cerr << "cannot make a folder for the inputs\n";
     return 2;
   }
-  std::string moduleError;
-  LoadFilterModule(options.modulePath, &moduleError);
+  CModuleHost host(0);  // stops and unloads the modules at the end
+  const std::vector<FilterModule> modules = LoadModules(&host, options);
 
   std::string corpusNote;
   std::vector<std::unique_ptr<CBenchInput>> inputs = MakeBenchInputs(options.corpusDir, &corpusNote);
-  std::vector<std::unique_ptr<CDecodePath>> paths = MakeDecodePaths();
+  std::vector<std::unique_ptr<CDecodePath>> paths = MakeDecodePaths(modules, MakeSystemMapPath());
+  const std::regex filter(options.filter);
   std::vector<CBenchInput*> inputList;
+  std::vector<Benchmark> benchmarks;
   for (auto& input : inputs) {
     inputList.push_back(input.get());
     for (auto& path : paths) {
-      if (!path->AppliesTo(*input)) continue;
-      CBenchInput* in = input.get();
-      CDecodePath* p = path.get();
-      benchmark::RegisterBenchmark((input->Name() + "/" + path->Name()).c_str(),
-                                   [in, p](benchmark::State& state) { RunPath(state, in, p); })
-          ->UseRealTime()
-          ->Unit(benchmark::kMicrosecond)
-          ->ComputeStatistics("min", Fastest);
+      const std::string name = input->Name() + "/" + path->Name();
+      if (!path->AppliesTo(*input) || !std::regex_search(name + "/", filter)) continue;
+      benchmarks.push_back({name, input.get(), path.get(), 1, {}});
     }
   }
-
   std::vector<std::string> pathNames;
   for (auto& path : paths) pathNames.push_back(path->Name());
-  CResultTable table(inputList, pathNames, &g_State.heap, Notes(options, moduleError, corpusNote));
+  std::map<std::string, HeapUse> heap;
+  CResultTable table(inputList, pathNames, &heap,
+                     Notes(options, modules, allocatorNote, corpusNote));
   table.SetTableFile(options.tableFile);
-  // The running commentary goes to standard error; standard output gets the
-  // table alone.
-  table.SetOutputStream(&std::cerr);
-  const size_t ran = benchmark::RunSpecifiedBenchmarks(&table);
-  benchmark::Shutdown();
-  if (!options.keepInputs) RemoveInputFolder(g_State.inputDir);
 
-  if (ran == 0) {
+  // Each benchmark's first run is checked; a failure is reported and not
+  // timed.
+  std::set<std::string> failures;  // must-succeed paths that failed
+  std::vector<Benchmark*> ready;
+  for (Benchmark& benchmark : benchmarks) {
+    std::string error;
+    try {
+      if (!benchmark.input->Prepare(inputDir)) {
+        error = "input not available: " + benchmark.input->Error();
+      } else {
+        error = CheckFirstRun(benchmark, &heap);
+        if (error.empty()) benchmark.batch = BatchFor(&benchmark, options.sample);
+      }
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    if (error.empty()) {
+      ready.push_back(&benchmark);
+      continue;
+    }
+    std::cerr << benchmark.name << ": " << error << "\n";
+    table.SetError(benchmark.name, error);
+    if (benchmark.path->MustSucceed() || !benchmark.input->Error().empty())
+      failures.insert(benchmark.name);
+  }
+  RunRounds(&ready, options.rounds);
+  for (const Benchmark* benchmark : ready) {
+    table.SetTiming(benchmark->name, Median(benchmark->samples),
+                    *std::min_element(benchmark->samples.begin(), benchmark->samples.end()));
+  }
+  table.Write();
+  if (!options.keepInputs) RemoveInputFolder(inputDir);
+
+  if (benchmarks.empty()) {
     std::cerr << "no benchmark matched the filter\n";
     return 1;
   }
-  if (!g_State.failures.empty()) {
-    std::cerr << "\n" << g_State.failures.size() << " benchmark(s) failed:\n";
-    for (const std::string& name : g_State.failures) std::cerr << "  " << name << "\n";
+  if (!failures.empty()) {
+    std::cerr << "\n" << failures.size() << " benchmark(s) failed:\n";
+    for (const std::string& name : failures) std::cerr << "  " << name << "\n";
     return 1;
   }
   return 0;

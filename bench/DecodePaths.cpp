@@ -1,24 +1,20 @@
 // The decode paths: the module's filter, our decoders, libpng, libspng, stb_image,
-// memcpy and open-and-map, each behind CDecodePath.
+// memcpy, open-and-map and the output's allocation, each behind CDecodePath.
+// Built for both benchmarks, the Linux one and the Windows one.
 #include "DecodePaths.h"
-
-#include <benchmark/benchmark.h>
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "AutoDecoder.h"
 #include "DibSectionImage.h"
+#include "FilterCall.h"
 #include "InputSource.h"
 #include "TextException.h"
 #include "support/BareLibpng.h"
-#include "support/ReadFileBlock.h"
+#include "support/WholeFile.h"
 #include "vxapi.h"
 #include "win32.h"
 
@@ -31,8 +27,16 @@
 
 namespace {
 
-VX_IMAGE_FILTER g_Filter = nullptr;
-std::string g_FilterError = "the module was not loaded";
+// Where results that nothing reads are written, so that the compiler keeps
+// the work that made them.
+const void* volatile g_Sink = nullptr;
+void Keep(const void* pointer) { g_Sink = pointer; }
+
+// memcpy and memset called through pointers the compiler cannot see
+// through: it would drop a copy nothing reads, or the filling of a block
+// that is freed right after.
+void* (*volatile g_Copy)(void*, const void*, size_t) = std::memcpy;
+void* (*volatile g_Fill)(void*, int, size_t) = std::memset;
 
 std::runtime_error Failure(const std::string& what) { return std::runtime_error(what); }
 
@@ -40,58 +44,24 @@ std::runtime_error Failure(const CTextException& e) {
   return std::runtime_error("error " + std::to_string(e.GetCode()) + ": " + e.GetText());
 }
 
-// ---- A file opened and mapped as the module's file source does it ----
-class MappedFile {
- public:
-  explicit MappedFile(const std::string& path) {
-    m_hFile = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (m_hFile == INVALID_HANDLE_VALUE) {
-      m_hFile = nullptr;
-      throw Failure("cannot open " + path);
-    }
-    m_Size = GetFileSize(m_hFile, nullptr);
-    m_hMapping = CreateFileMappingA(m_hFile, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (m_hMapping != nullptr) m_pView = MapViewOfFile(m_hMapping, FILE_MAP_READ, 0, 0, 0);
-    if (m_pView == nullptr) {
-      Close();
-      throw Failure("cannot map " + path);
-    }
-  }
-  ~MappedFile() { Close(); }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-
-  const uint8_t* Data() const { return static_cast<const uint8_t*>(m_pView); }
-  size_t Size() const { return m_Size; }
-
- private:
-  void Close() {
-    if (m_pView != nullptr) UnmapViewOfFile(m_pView);
-    if (m_hMapping != nullptr) CloseHandle(m_hMapping);
-    if (m_hFile != nullptr) CloseHandle(m_hFile);
-    m_pView = m_hMapping = m_hFile = nullptr;
-  }
-
-  HANDLE m_hFile = nullptr;
-  HANDLE m_hMapping = nullptr;
-  void* m_pView = nullptr;
-  DWORD m_Size = 0;
-};
-
 // ---- The paths ----
 class FilterPath : public CDecodePath {
  public:
-  const char* Name() const override { return "filter"; }
+  explicit FilterPath(const FilterModule& module)
+      : m_Name(module.label.empty() ? "filter" : "filter " + module.label),
+        m_Filter(module.filter),
+        m_Error(module.error) {}
+  const char* Name() const override { return m_Name.c_str(); }
   bool AppliesTo(const CBenchInput&) const override { return true; }
   bool FromFile() const override { return true; }
+  bool MakesSection() const override { return true; }
   DecodeResult Run(const CBenchInput& input) override {
-    if (g_Filter == nullptr) throw Failure(g_FilterError);
-    try {
-      return DecodeResult{g_Filter(0, input.Path().c_str())};
-    } catch (const CTextException& e) {
-      throw Failure(e);
-    }
+    if (m_Filter == nullptr) throw Failure(m_Error);
+    const FilterResult result = CallImageFilter(m_Filter, input.Path().c_str());
+    if (result.outcome == VX_FILTER_FAILED)
+      throw Failure("error " + std::to_string(result.code) + ": " + result.text);
+    if (result.outcome != VX_FILTER_DECODED) throw Failure(result.text);
+    return DecodeResult{result.bitmap};
   }
   void Release(const DecodeResult& result) override { DeleteObject(result.handle); }
   const uint8_t* Pixels(const DecodeResult& result) const override { return SectionBits(result); }
@@ -102,6 +72,11 @@ class FilterPath : public CDecodePath {
     if (section.dsBm.bmBitsPixel != 32) return nullptr;
     return static_cast<const uint8_t*>(section.dsBm.bmBits);
   }
+
+ private:
+  std::string m_Name;
+  VX_IMAGE_FILTER m_Filter;
+  std::string m_Error;
 };
 
 class DecoderPath : public CDecodePath {
@@ -109,6 +84,7 @@ class DecoderPath : public CDecodePath {
   const char* Name() const override { return "decoder"; }
   bool AppliesTo(const CBenchInput&) const override { return true; }
   bool FromFile() const override { return false; }
+  bool MakesSection() const override { return true; }
   DecodeResult Run(const CBenchInput& input) override {
     try {
       CAutoDecoder decoder;
@@ -143,7 +119,7 @@ class LibpngFilePath : public PixelBlockPath {
   bool AppliesTo(const CBenchInput& input) const override { return input.Kind() == InputKind::kPng; }
   bool FromFile() const override { return true; }
   DecodeResult Run(const CBenchInput& input) override {
-    MappedFile file(input.Path());
+    WholeFile file(input.Path(), WholeFile::Way::kMapped);
     return DecodeResult{DecodeWithBareLibpng(file.Data(), file.Size()).bits};
   }
 };
@@ -154,7 +130,7 @@ class LibpngReadPath : public PixelBlockPath {
   bool AppliesTo(const CBenchInput& input) const override { return input.Kind() == InputKind::kPng; }
   bool FromFile() const override { return true; }
   DecodeResult Run(const CBenchInput& input) override {
-    ReadFileBlock file(input.Path());
+    WholeFile file(input.Path(), WholeFile::Way::kRead);
     return DecodeResult{DecodeWithBareLibpng(file.Data(), file.Size()).bits};
   }
 };
@@ -229,35 +205,37 @@ class StbPath : public CDecodePath {
 // and the floor must not carry such an accident.
 class MemcpyPath : public CDecodePath {
  public:
-  ~MemcpyPath() override {
-    std::free(m_pSource);
-    std::free(m_pTarget);
-  }
   const char* Name() const override { return "memcpy"; }
   bool AppliesTo(const CBenchInput&) const override { return true; }
   bool FromFile() const override { return false; }
   DecodeResult Run(const CBenchInput& input) override {
     const size_t bytes = static_cast<size_t>(input.OutputBytes());
     if (m_Size < bytes) Grow(bytes);
-    std::memcpy(m_pTarget, m_pSource, bytes);
-    benchmark::ClobberMemory();
+    g_Copy(m_pTarget, m_pSource, bytes);
     return DecodeResult{};
   }
   void Release(const DecodeResult&) override {}
 
  private:
+  static constexpr size_t kPage = 4096;
+
+  // A block of bytes starting on a page boundary, within a larger one.
+  static uint8_t* PageAligned(std::vector<uint8_t>* block, size_t bytes) {
+    block->assign(bytes + kPage, 0);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(block->data());
+    return block->data() + ((kPage - at % kPage) % kPage);
+  }
+
   void Grow(size_t bytes) {
-    const size_t rounded = (bytes + 4095) & ~size_t{4095};
-    std::free(m_pSource);
-    std::free(m_pTarget);
-    m_pSource = static_cast<uint8_t*>(std::aligned_alloc(4096, rounded));
-    m_pTarget = static_cast<uint8_t*>(std::aligned_alloc(4096, rounded));
-    if (m_pSource == nullptr || m_pTarget == nullptr) throw Failure("out of memory");
+    const size_t rounded = (bytes + kPage - 1) & ~(kPage - 1);
+    m_pSource = PageAligned(&m_SourceBlock, rounded);
+    m_pTarget = PageAligned(&m_TargetBlock, rounded);
     std::memset(m_pSource, 0x5A, rounded);
-    std::memset(m_pTarget, 0, rounded);
     m_Size = rounded;
   }
 
+  std::vector<uint8_t> m_SourceBlock;
+  std::vector<uint8_t> m_TargetBlock;
   uint8_t* m_pSource = nullptr;
   uint8_t* m_pTarget = nullptr;
   size_t m_Size = 0;
@@ -271,8 +249,8 @@ class OpenMapPath : public CDecodePath {
   bool AppliesTo(const CBenchInput&) const override { return true; }
   bool FromFile() const override { return true; }
   DecodeResult Run(const CBenchInput& input) override {
-    MappedFile file(input.Path());
-    benchmark::DoNotOptimize(file.Data());
+    WholeFile file(input.Path(), WholeFile::Way::kMapped);
+    Keep(file.Data());
     return DecodeResult{};
   }
   void Release(const DecodeResult&) override {}
@@ -286,39 +264,83 @@ class OpenReadPath : public CDecodePath {
   bool AppliesTo(const CBenchInput&) const override { return true; }
   bool FromFile() const override { return true; }
   DecodeResult Run(const CBenchInput& input) override {
-    ReadFileBlock file(input.Path());
-    benchmark::DoNotOptimize(file.Data());
+    WholeFile file(input.Path(), WholeFile::Way::kRead);
+    Keep(file.Data());
     return DecodeResult{};
   }
   void Release(const DecodeResult&) override {}
 };
 
-// The same file mapped straight with POSIX calls, every page read once: what
-// getting the bytes in front of a reader costs without the platform layer's
-// share modes and handle tables (and without its copy of the view, where it
-// makes one). For comparison only; no target refers to it.
-class PosixMapPath : public CDecodePath {
+// A 32-bit bottom-up section of width × height pixels, or null.
+HBITMAP CreateSection(int32_t width, int32_t height, void** bits) {
+  BITMAPINFOHEADER header = {};
+  header.biSize = sizeof header;
+  header.biWidth = width;
+  header.biHeight = height;
+  header.biPlanes = 1;
+  header.biBitCount = 32;
+  return CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, bits,
+                          nullptr, 0);
+}
+
+// Bare libpng from the file read into a heap block, writing into a section
+// as the filter's output: the floor of the filter's work.
+class LibpngReadSectionPath : public CDecodePath {
  public:
-  const char* Name() const override { return "posix-map"; }
-  bool AppliesTo(const CBenchInput&) const override { return true; }
+  const char* Name() const override { return "libpng-read-section"; }
+  bool AppliesTo(const CBenchInput& input) const override { return input.Kind() == InputKind::kPng; }
   bool FromFile() const override { return true; }
+  bool MakesSection() const override { return true; }
   DecodeResult Run(const CBenchInput& input) override {
-    const int fd = open(input.Path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw Failure("cannot open " + input.Path());
-    struct stat st;
-    void* view = MAP_FAILED;
-    if (fstat(fd, &st) == 0 && st.st_size > 0)
-      view = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
-    if (view == MAP_FAILED) {
-      close(fd);
-      throw Failure("cannot map " + input.Path());
-    }
-    const size_t size = static_cast<size_t>(st.st_size);
-    unsigned sum = 0;
-    for (size_t at = 0; at < size; at += 4096) sum += static_cast<const uint8_t*>(view)[at];
-    benchmark::DoNotOptimize(sum);
-    munmap(view, size);
-    close(fd);
+    WholeFile file(input.Path(), WholeFile::Way::kRead);
+    HBITMAP section = nullptr;
+    const LibpngDestination destination{
+        [](int32_t width, int32_t height, void* context) -> uint8_t* {
+          void* bits = nullptr;
+          *static_cast<HBITMAP*>(context) = CreateSection(width, height, &bits);
+          return static_cast<uint8_t*>(bits);
+        },
+        [](uint8_t*, void* context) { DeleteObject(*static_cast<HBITMAP*>(context)); },
+        &section};
+    DecodeWithBareLibpng(file.Data(), file.Size(), destination);
+    return DecodeResult{section};
+  }
+  void Release(const DecodeResult& result) override { DeleteObject(result.handle); }
+  const uint8_t* Pixels(const DecodeResult& result) const override {
+    return FilterPath::SectionBits(result);
+  }
+};
+
+// Making the filter's output alone: a 32-bit section of the picture's size,
+// every pixel written once, deleted.
+class SectionPath : public CDecodePath {
+ public:
+  const char* Name() const override { return "section"; }
+  bool AppliesTo(const CBenchInput&) const override { return true; }
+  bool FromFile() const override { return false; }
+  DecodeResult Run(const CBenchInput& input) override {
+    void* bits = nullptr;
+    HBITMAP section = CreateSection(input.Width(), input.Height(), &bits);
+    if (section == nullptr) throw Failure("CreateDIBSection failed");
+    g_Fill(bits, 0xFF, static_cast<size_t>(input.OutputBytes()));
+    DeleteObject(section);
+    return DecodeResult{};
+  }
+  void Release(const DecodeResult&) override {}
+};
+
+// The same for bare libpng's output, a block from malloc.
+class MallocPath : public CDecodePath {
+ public:
+  const char* Name() const override { return "malloc"; }
+  bool AppliesTo(const CBenchInput&) const override { return true; }
+  bool FromFile() const override { return false; }
+  DecodeResult Run(const CBenchInput& input) override {
+    const size_t bytes = static_cast<size_t>(input.OutputBytes());
+    void* block = std::malloc(bytes);
+    if (block == nullptr) throw Failure("out of memory");
+    g_Fill(block, 0xFF, bytes);
+    std::free(block);
     return DecodeResult{};
   }
   void Release(const DecodeResult&) override {}
@@ -328,38 +350,25 @@ class PosixMapPath : public CDecodePath {
 
 const uint8_t* CDecodePath::Pixels(const DecodeResult&) const { return nullptr; }
 
-bool LoadFilterModule(const std::string& path, std::string* error) {
-  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) {
-    *error = std::string("cannot load the module: ") + dlerror();
-    g_FilterError = *error;
-    return false;
-  }
-  auto init = reinterpret_cast<VX_INIT_MODULE>(dlsym(module, "initModule"));
-  if (init == nullptr) {
-    *error = "the module has no initModule";
-    g_FilterError = *error;
-    return false;
-  }
-  uint8_t record[VX_SHELL_RECORD_SIZE] = {};
-  init(0, 0, record);
-  g_Filter = FindImageFilter("png");
-  if (g_Filter == nullptr) {
-    *error = "the module registered no filter for \"png\"";
-    g_FilterError = *error;
-    return false;
-  }
-  return true;
+FilterModule LoadFilterModule(CModuleHost* host, const std::string& path,
+                              const std::string& label) {
+  FilterModule module{label, nullptr, ""};
+  if (!host->Load(path, &module.error)) return module;
+  module.filter = FindImageFilter("png");
+  if (module.filter == nullptr) module.error = "the module registered no filter for \"png\"";
+  return module;
 }
 
-std::vector<std::unique_ptr<CDecodePath>> MakeDecodePaths() {
+std::vector<std::unique_ptr<CDecodePath>> MakeDecodePaths(
+    const std::vector<FilterModule>& modules, std::unique_ptr<CDecodePath> systemMap) {
   std::vector<std::unique_ptr<CDecodePath>> paths;
-  paths.push_back(std::make_unique<FilterPath>());
+  for (const FilterModule& module : modules) paths.push_back(std::make_unique<FilterPath>(module));
   paths.push_back(std::make_unique<LibpngFilePath>());
   paths.push_back(std::make_unique<LibpngReadPath>());
+  paths.push_back(std::make_unique<LibpngReadSectionPath>());
   paths.push_back(std::make_unique<OpenMapPath>());
   paths.push_back(std::make_unique<OpenReadPath>());
-  paths.push_back(std::make_unique<PosixMapPath>());
+  if (systemMap != nullptr) paths.push_back(std::move(systemMap));
   paths.push_back(std::make_unique<DecoderPath>());
   paths.push_back(std::make_unique<LibpngMemoryPath>());
 #if VX_HAVE_SPNG
@@ -369,7 +378,17 @@ std::vector<std::unique_ptr<CDecodePath>> MakeDecodePaths() {
   paths.push_back(std::make_unique<StbPath>());
 #endif
   paths.push_back(std::make_unique<MemcpyPath>());
+  paths.push_back(std::make_unique<SectionPath>());
+  paths.push_back(std::make_unique<MallocPath>());
   return paths;
+}
+
+void RunAndRelease(CDecodePath* path, const CBenchInput& input) {
+  if (input.Members().empty()) {
+    path->Release(path->Run(input));
+    return;
+  }
+  for (const auto& member : input.Members()) path->Release(path->Run(*member));
 }
 
 Bytes BareLibpngPixels(const Bytes& file) {
@@ -377,4 +396,27 @@ Bytes BareLibpngPixels(const Bytes& file) {
   Bytes pixels(block.bits, block.bits + block.bytes);
   std::free(block.bits);
   return pixels;
+}
+
+// Empty when the result's pixels are the reference's (or the path has no
+// comparable pixels); else what differs.
+std::string ComparePixels(const CBenchInput& input, const CDecodePath& path,
+                          const DecodeResult& result, const std::function<const Bytes&()>& reference) {
+  const uint8_t* pixels = path.Pixels(result);
+  if (pixels == nullptr) {
+    return path.MakesSection() ? "the result is not a 32-bit DIB section" : "";
+  }
+  const Bytes& expected = reference();
+  if (static_cast<int64_t>(expected.size()) != input.OutputBytes())
+    return "the reference has the wrong size";
+  for (size_t i = 0; i < expected.size(); ++i) {
+    if (pixels[i] != expected[i]) {
+      const size_t pixel = i / 4;
+      return "pixel " + std::to_string(pixel % input.Width()) + "," +
+             std::to_string(input.Height() - 1 - pixel / input.Width()) + " (from the top) byte " +
+             std::to_string(i % 4) + " is " + std::to_string(pixels[i]) + ", expected " +
+             std::to_string(expected[i]);
+    }
+  }
+  return "";
 }

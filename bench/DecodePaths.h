@@ -1,15 +1,20 @@
-// The ways of turning an input into pixels that the benchmarks time side by
-// side: the module's filter on the file, our decoder on the bytes in memory,
-// bare libpng on the file and in memory (the floors of any libpng-based
-// path), libspng and stb_image on the same bytes, a memcpy of the output and
-// opening and mapping the file alone.
+// The ways of turning an input into pixels that the benchmarks (Linux and
+// Windows) time side by side: the filter of each module on the file, our
+// decoder on the bytes in memory, bare libpng on the file (mapped, read, read
+// and writing a section) and in memory (the floors of any libpng-based
+// path), libspng and stb_image on the same bytes where built, and the
+// system's share alone: a memcpy of the output, opening and mapping or
+// reading the file, making the output section or a block from malloc.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "BenchInput.h"
+#include "ModuleHost.h"
+#include "vxapi.h"
 
 // What one run of a path leaves behind until it is released.
 struct DecodeResult {
@@ -30,6 +35,8 @@ class CDecodePath {
   // One of the project's own paths, or a floor: its failure fails the run.
   // Peers that refuse an input only get a note.
   virtual bool MustSucceed() const { return true; }
+  // Whether the result must be a 32-bit DIB section (the filter's output).
+  virtual bool MakesSection() const { return false; }
 
   // Runs once. Throws std::runtime_error on failure.
   virtual DecodeResult Run(const CBenchInput& input) = 0;
@@ -40,14 +47,37 @@ class CDecodePath {
   virtual const uint8_t* Pixels(const DecodeResult& result) const;
 };
 
-// Loads the module at path and starts it as the shell does; the filter path
-// then calls the filter it registered for "png". Returns false, with the
-// reason in *error, when the module cannot be used.
-bool LoadFilterModule(const std::string& path, std::string* error);
+// A module's filter for "png" as a path takes it: the filter, or why there
+// is none. label names the path ("filter LABEL"; empty: "filter").
+struct FilterModule {
+  std::string label;
+  VX_IMAGE_FILTER filter = nullptr;
+  std::string error;
+};
 
-// Every path, in the order of the table.
-std::vector<std::unique_ptr<CDecodePath>> MakeDecodePaths();
+// Loads the module at path through host and starts it as the shell does;
+// its filter is the one it registered for "png", usable while host keeps
+// the module loaded.
+FilterModule LoadFilterModule(CModuleHost* host, const std::string& path,
+                              const std::string& label);
+
+// Every path, in the order of the table: a filter path per module, then the
+// rest; systemMap (may be null), the platform's own mapping of the file, goes
+// after open-read.
+std::vector<std::unique_ptr<CDecodePath>> MakeDecodePaths(const std::vector<FilterModule>& modules,
+                                                          std::unique_ptr<CDecodePath> systemMap);
+
+// Runs path once on input, or on each file of a set, and releases what it
+// made.
+void RunAndRelease(CDecodePath* path, const CBenchInput& input);
 
 // Bare libpng's 32-bit decode of a PNG file in memory, the reference for
 // corpus files: bottom-up BGRA. Throws std::runtime_error.
 Bytes BareLibpngPixels(const Bytes& file);
+
+// Empty when the result's pixels are the reference's (or the path has no
+// comparable pixels); else what differs.
+// reference gives the expected pixels; it is asked only when the path has
+// pixels to compare.
+std::string ComparePixels(const CBenchInput& input, const CDecodePath& path,
+                          const DecodeResult& result, const std::function<const Bytes&()>& reference);

@@ -10,20 +10,6 @@
 
 namespace {
 
-double ToNanoseconds(double value, benchmark::TimeUnit unit) {
-  switch (unit) {
-    case benchmark::kNanosecond:
-      return value;
-    case benchmark::kMicrosecond:
-      return value * 1e3;
-    case benchmark::kMillisecond:
-      return value * 1e6;
-    case benchmark::kSecond:
-      return value * 1e9;
-  }
-  return value;
-}
-
 std::string Format(const char* format, double value) {
   char text[64];
   std::snprintf(text, sizeof text, format, value);
@@ -47,37 +33,27 @@ std::string Group(const std::string& name) { return name.substr(0, name.find('/'
 CResultTable::CResultTable(const std::vector<CBenchInput*>& inputs, std::vector<std::string> paths,
                            const std::map<std::string, HeapUse>* heap,
                            std::vector<std::string> notes)
-    : benchmark::ConsoleReporter(OO_Tabular),
-      m_Inputs(inputs),
-      m_Heap(heap),
-      m_Notes(std::move(notes)),
-      m_PathOrder(std::move(paths)) {}
-
-void CResultTable::ReportRuns(const std::vector<Run>& reports) {
-  benchmark::ConsoleReporter::ReportRuns(reports);
-  for (const Run& run : reports) {
-    const std::string& name = run.run_name.function_name;
-    Result& result = m_Results[name];
-    if (run.error_occurred) {
-      result.error = run.error_message;
-      continue;
-    }
-    const double ns = ToNanoseconds(run.GetAdjustedRealTime(), run.time_unit);
-    if (run.run_type == Run::RT_Aggregate) {
-      if (run.aggregate_name == "median") {
-        result.nanoseconds = ns;
-        result.haveMedian = true;
-      } else if (run.aggregate_name == "min") {
-        result.fastest = ns;
-      }
-    } else if (!result.haveMedian) {
-      result.nanoseconds = ns;  // a single repetition is its own median
-    }
+    : m_Inputs(inputs), m_Heap(heap), m_Notes(std::move(notes)), m_PathOrder(std::move(paths)) {
+  for (const std::string& path : m_PathOrder) {
+    if (path.compare(0, 6, "filter") == 0) m_Filters.push_back(path);
   }
 }
 
-void CResultTable::Finalize() {
-  benchmark::ConsoleReporter::Finalize();
+bool CResultTable::IsFilter(const std::string& path) const {
+  return std::find(m_Filters.begin(), m_Filters.end(), path) != m_Filters.end();
+}
+
+void CResultTable::SetTiming(const std::string& name, double nanoseconds, double fastest) {
+  Result& result = m_Results[name];
+  result.nanoseconds = nanoseconds;
+  result.fastest = fastest;
+}
+
+void CResultTable::SetError(const std::string& name, const std::string& error) {
+  m_Results[name].error = error;
+}
+
+void CResultTable::Write() const {
   WriteTable(std::cout);
   std::cout.flush();
   if (!m_TableFile.empty()) {
@@ -100,21 +76,21 @@ double CResultTable::Ratio(const CBenchInput& input, const char* path, const cha
   const Result* b = Find(input, base);
   if (a == nullptr || b == nullptr) return NAN;
   if (!fastest) return a->nanoseconds / b->nanoseconds;
-  // A single repetition is its own fastest.
-  const double x = a->fastest > 0 ? a->fastest : a->nanoseconds;
-  const double y = b->fastest > 0 ? b->fastest : b->nanoseconds;
-  return x / y;
+  return a->fastest / b->fastest;
 }
 
 void CResultTable::WriteTable(std::ostream& out) const {
   out << "\n# vximppng decode benchmarks\n\n";
   for (const std::string& note : m_Notes) out << "- " << note << "\n";
-  out << "\nMedians of the real time of one call. `filter`, `libpng`, `libpng-read`, `open-map`, "
-         "`open-read` and `posix-map` start from the file (opened and mapped, or for `libpng-read` "
-         "and `open-read` opened and read into a heap block; `posix-map` maps it with plain POSIX "
-         "calls and reads one byte of each page, for comparison with the platform layer's "
-         "`open-map`); `decoder`, `libpng-mem`, `spng`, `stb` and `memcpy` "
-         "from its bytes in memory. x libpng: against bare libpng from the same start (`libpng` "
+  out << "\nMedians of the real time of one call. `filter`, `libpng`, `libpng-read`, "
+         "`libpng-read-section`, `open-map`, `open-read` and `posix-map` start from the file "
+         "(opened and mapped, or for `libpng-read`, `libpng-read-section` and `open-read` opened "
+         "and read into a heap block; `libpng-read-section` decodes into a DIB section, the "
+         "filter's floor; `posix-map`, on Linux only, maps it with plain POSIX calls and reads one "
+         "byte of each page, for comparison with the platform layer's `open-map`); `decoder`, "
+         "`libpng-mem`, `spng`, `stb` and `memcpy` from its bytes in memory; `section` and "
+         "`malloc` make the output alone (a 32-bit section, or a block from malloc, each written "
+         "once and freed). x libpng: against bare libpng from the same start (`libpng` "
          "for file rows, `libpng-mem` for memory rows). x memcpy: against a memcpy of the "
          "32-bit output. MB/s: output bytes per second. Heap: peak bytes on the C heap during "
          "one call, and that peak less what the result still holds afterwards (the output, "
@@ -134,6 +110,7 @@ void CResultTable::WriteTable(std::ostream& out) const {
     WriteInput(out, *input);
   }
   WriteTargets(out);
+  WriteFloors(out);
 }
 
 void CResultTable::WriteInput(std::ostream& out, const CBenchInput& input) const {
@@ -152,8 +129,9 @@ void CResultTable::WriteInput(std::ostream& out, const CBenchInput& input) const
       continue;
     }
     const double ns = it->second.nanoseconds;
-    const bool fromFile = path == "filter" || path == "libpng" || path == "libpng-read" ||
-                          path == "open-map" || path == "open-read" || path == "posix-map";
+    const bool fromFile = IsFilter(path) || path == "libpng" || path == "libpng-read" ||
+                          path == "libpng-read-section" || path == "open-map" ||
+                          path == "open-read" || path == "posix-map";
     const double mbps = static_cast<double>(input.OutputBytes()) / 1e6 / (ns / 1e9);
     out << Duration(ns) << " | " << Format("%.0f", mbps) << " | ";
     out << (input.Kind() == InputKind::kPng
@@ -172,7 +150,7 @@ void CResultTable::WriteInput(std::ostream& out, const CBenchInput& input) const
 
 void CResultTable::WriteTargets(std::ostream& out) const {
   out << "\n## Targets\n\nMeasured as the ratio of the medians, and (in brackets) of the fastest "
-         "repetitions, which move less on a loaded machine; the result follows the medians.\n\n"
+         "rounds, which move less on a loaded machine; the result follows the medians.\n\n"
       << "| target | input | measured | limit | result |\n|---|---|--:|--:|---|\n";
   auto row = [this, &out](const char* what, const CBenchInput& input, const char* path,
                           const char* base, double limit) {
@@ -186,13 +164,14 @@ void CResultTable::WriteTargets(std::ostream& out) const {
         << "x) | " << Format("%.2f", limit) << "x | " << (measured <= limit ? "met" : "MISSED")
         << " |\n";
   };
+  const char* filter = m_Filters.empty() ? "filter" : m_Filters.front().c_str();
   for (const CBenchInput* input : m_Inputs) {
-    if (m_Results.count(input->Name() + "/filter") == 0) continue;  // not run (filtered out)
+    if (m_Results.count(input->Name() + "/" + filter) == 0) continue;  // not run (filtered out)
     const InputTargets& t = input->Targets();
-    if (t.filterVsLibpng > 0) row("filter / libpng", *input, "filter", "libpng", t.filterVsLibpng);
-    if (t.filterVsMemcpy > 0) row("filter / memcpy", *input, "filter", "memcpy", t.filterVsMemcpy);
+    if (t.filterVsLibpng > 0) row("filter / libpng", *input, filter, "libpng", t.filterVsLibpng);
+    if (t.filterVsMemcpy > 0) row("filter / memcpy", *input, filter, "memcpy", t.filterVsMemcpy);
     if (t.filterVsOpenMap > 0)
-      row("filter / open-map", *input, "filter", "open-map", t.filterVsOpenMap);
+      row("filter / open-map", *input, filter, "open-map", t.filterVsOpenMap);
   }
   // The heap limit holds for our own paths on every input.
   int64_t worst = -1;
@@ -200,7 +179,7 @@ void CResultTable::WriteTargets(std::ostream& out) const {
   std::vector<std::string> over;
   for (const auto& entry : *m_Heap) {
     const std::string path = entry.first.substr(entry.first.rfind('/') + 1);
-    if (path != "filter" && path != "decoder") continue;
+    if (!IsFilter(path) && path != "decoder") continue;
     if (entry.second.Besides() > worst) {
       worst = entry.second.Besides();
       worstName = entry.first;
@@ -216,5 +195,53 @@ void CResultTable::WriteTargets(std::ostream& out) const {
       out << "| heap besides output | " << name << " | " << Kib(m_Heap->at(name).Besides())
           << " KiB | 256 KiB | MISSED |\n";
     }
+  }
+}
+
+// The PNG inputs in one row each: the medians of the filters and their
+// floors in milliseconds, the first filter over bare libpng from the mapped
+// file, from the file read and writing a section (the filter's floor) and
+// from memory, and every further filter (another build of the module) over
+// the first.
+void CResultTable::WriteFloors(std::ostream& out) const {
+  if (m_Filters.empty()) return;
+  std::vector<std::string> columns = m_Filters;
+  for (const char* floor : {"decoder", "libpng", "libpng-read", "libpng-read-section",
+                            "libpng-mem", "open-map", "open-read", "section", "malloc"}) {
+    if (std::find(m_PathOrder.begin(), m_PathOrder.end(), floor) != m_PathOrder.end())
+      columns.push_back(floor);
+  }
+  const char* const compared[] = {"libpng", "libpng-read-section", "libpng-mem"};
+  const std::string& first = m_Filters.front();
+  out << "\n## The filters and their floors\n\nMedians in milliseconds per decode (per theme "
+         "for the theme); the ratios are of the medians.\n\n| input | file KB |";
+  std::string rule = "|---|--:|";
+  for (const std::string& column : columns) {
+    out << " " << column << " |";
+    rule += "--:|";
+  }
+  for (const char* base : compared) {
+    out << " " << first << " / " << base << " |";
+    rule += "--:|";
+  }
+  for (size_t f = 1; f < m_Filters.size(); ++f) {
+    out << " " << m_Filters[f] << " / " << first << " |";
+    rule += "--:|";
+  }
+  out << "\n" << rule << "\n";
+  for (const CBenchInput* input : m_Inputs) {
+    if (input->Kind() != InputKind::kPng || Find(*input, first.c_str()) == nullptr) continue;
+    const std::string& name = input->Name();
+    out << "| " << name.substr(name.find('/') + 1) << " | "
+        << Format("%.1f", static_cast<double>(input->StoredBytes()) / 1024) << " |";
+    const char* precision = Find(*input, first.c_str())->nanoseconds < 1e6 ? "%.4f" : "%.2f";
+    for (const std::string& column : columns) {
+      const Result* result = Find(*input, column.c_str());
+      out << " " << (result == nullptr ? "" : Format(precision, result->nanoseconds / 1e6)) << " |";
+    }
+    for (const char* base : compared) out << " " << RatioText(Ratio(*input, first.c_str(), base)) << " |";
+    for (size_t f = 1; f < m_Filters.size(); ++f)
+      out << " " << RatioText(Ratio(*input, m_Filters[f].c_str(), first.c_str())) << " |";
+    out << "\n";
   }
 }

@@ -1,10 +1,7 @@
-// CResultTable: a benchmark reporter that shows the usual console lines while
-// the benchmarks run and, at the end, one table of medians with each path's
-// ratio to bare libpng, to memcpy and to opening and mapping the file, its
-// peak heap, and whether each target was met.
+// CResultTable: the benchmark's table of medians with each path's ratio to
+// bare libpng, to memcpy and to opening and mapping the file, its peak heap,
+// whether each target was met, and the filters against their floors.
 #pragma once
-
-#include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <map>
@@ -22,16 +19,19 @@ struct HeapUse {
   int64_t Besides() const { return peak - held; }
 };
 
-class CResultTable : public benchmark::ConsoleReporter {
+class CResultTable {
  public:
   // paths: the path names in the order of the table's rows. heap: by
-  // benchmark name; filled while the benchmarks run. notes: lines printed
-  // under the table's heading.
+  // benchmark name ("input/path"); filled while the benchmarks run. notes:
+  // lines printed under the table's heading.
   CResultTable(const std::vector<CBenchInput*>& inputs, std::vector<std::string> paths,
                const std::map<std::string, HeapUse>* heap, std::vector<std::string> notes);
 
-  void ReportRuns(const std::vector<Run>& reports) override;
-  void Finalize() override;
+  // One benchmark's median and fastest time of one run, or why it failed.
+  void SetTiming(const std::string& name, double nanoseconds, double fastest);
+  void SetError(const std::string& name, const std::string& error);
+  // Writes the table to standard output and to the table file.
+  void Write() const;
 
   // Where the table goes besides standard output (empty: nowhere).
   void SetTableFile(const std::string& path) { m_TableFile = path; }
@@ -42,14 +42,15 @@ class CResultTable : public benchmark::ConsoleReporter {
  private:
   struct Result {
     double nanoseconds = 0;  // median real time of one run
-    double fastest = 0;      // real time of the fastest repetition (0: not known)
-    bool haveMedian = false;
+    double fastest = 0;      // real time of the fastest round
     std::string error;
   };
 
   void WriteTable(std::ostream& out) const;
   void WriteInput(std::ostream& out, const CBenchInput& input) const;
   void WriteTargets(std::ostream& out) const;
+  void WriteFloors(std::ostream& out) const;
+  bool IsFilter(const std::string& path) const;
   const Result* Find(const CBenchInput& input, const char* path) const;
   // Ratio of the medians (or of the fastest repetitions) of two paths on one
   // input; NAN when either is missing.
@@ -61,5 +62,6 @@ class CResultTable : public benchmark::ConsoleReporter {
   std::vector<std::string> m_Notes;
   std::map<std::string, Result> m_Results;  // by benchmark name
   std::vector<std::string> m_PathOrder;     // path names in the order of the rows
+  std::vector<std::string> m_Filters;       // the filter paths, the first one compared
   std::string m_TableFile;
 };

@@ -79,7 +79,9 @@ int32_t OpenErrorCode(DWORD error) {
 }
 }  // namespace
 
-int32_t CMappedFileSource::Open(const char* path) {
+int32_t CMappedFileSource::Open(const char* path) { return Open(path, kReadLimit); }
+
+int32_t CMappedFileSource::Open(const char* path, int32_t readLimit) {
   HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return OpenErrorCode(GetLastError());
@@ -93,7 +95,7 @@ int32_t CMappedFileSource::Open(const char* path) {
   if (size == INVALID_FILE_SIZE || size == 0 || sizeHigh != 0 ||
       size > static_cast<DWORD>(INT32_MAX))
     return DERR_FILE_ACCESS;
-  if (size <= static_cast<DWORD>(kReadLimit)) {
+  if (readLimit > 0 && size <= static_cast<DWORD>(readLimit)) {
     const int32_t result = ReadWhole(path, size);
     if (result != kMapInstead) return result;
   }

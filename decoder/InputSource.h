@@ -60,6 +60,10 @@ class CMappedFileSource : public CInputSource {
   // DERR_OPEN_FAILED or DERR_FILE_ACCESS (also for an empty file, or one that
   // cannot be read in full). Expects a source that is not open.
   virtual int32_t Open(const char* path);
+  // The same with another read limit: a file of at most readLimit bytes is
+  // read, a larger one mapped (0 maps every file). For the benchmarks, which
+  // time each way on every file.
+  int32_t Open(const char* path, int32_t readLimit);
 
   // Files of at most this many bytes are read into a heap block rather than
   // mapped (VX_READ_LIMIT above says why).

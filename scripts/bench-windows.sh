@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Times the Windows DLL under Wine (bench/wine/vxwinebench): the filter through
+# Times the Windows DLL under Wine with the benchmark program of
+# scripts/bench.sh built for Windows (bench/, vxbench.exe): the filter through
 # vxapi against bare libpng of the same static build, from the file and from
 # memory, and the DLL built over zlib and libpng compiled in other ways.
 #
@@ -62,9 +63,9 @@ for config in "${configs[@]}"; do
   # shellcheck disable=SC2086  # the options are words
   cmake -S "$root" -B "$dir/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
     -DVX_WIN32_PREFIX="$deps" -DCMAKE_PREFIX_PATH="$deps" \
-    -DCMAKE_BUILD_TYPE=Release -DVX_BUILD_TESTS=OFF $options >/dev/null
-  cmake --build "$dir/build" -j "$jobs" --target vxwinebench >/dev/null
-  modules+=("$dir/build/bin/vximppng.dll=$name")
+    -DCMAKE_BUILD_TYPE=Release -DVX_BUILD_TESTS=OFF -DVX_BUILD_BENCH=ON $options >/dev/null
+  cmake --build "$dir/build" -j "$jobs" --target vxbench >/dev/null
+  modules+=("--vx_module=$dir/build/bin/vximppng.dll=$name")
 done
 
 export WINEPREFIX=$out/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -76,4 +77,4 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 shipped=$out/${configs[0]%%|*}/build
 echo "=== timing under $(wine --version) ==="
-wine "$shipped/bin/vxwinebench.exe" --rounds "$rounds" --out "$out/table.md" "${modules[@]}"
+wine "$shipped/bin/vxbench.exe" --vx_rounds="$rounds" --vx_table="$out/table.md" "${modules[@]}"

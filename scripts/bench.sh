@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds the optimised tree and runs the decode benchmarks: every input along
+# Builds the optimised tree and runs the decode benchmark: every input along
 # every path (the module's filter, our decoder, bare libpng, libspng,
-# stb_image, memcpy, open and map), side by side in one process with the
-# repetitions interleaved at random, so that the ratios hold on a noisy
-# machine. Prints the table of medians and writes it to
+# stb_image, memcpy, open and map, the output alone), side by side in one
+# process with the paths interleaved at random in every round, so that the
+# ratios hold on a noisy machine. Prints the table of medians and writes it to
 # build/release/bench-table.md. Arguments go to the benchmark program, e.g.
-#   scripts/bench.sh --benchmark_filter='png/photo'
-# VX_BENCH_REPETITIONS and VX_BENCH_MIN_TIME (seconds per repetition) set the
-# effort; the defaults take a few minutes.
+#   scripts/bench.sh --vx_filter='png/photo'
+# VX_BENCH_ROUNDS and VX_BENCH_SAMPLE (seconds a sample lasts at least) set
+# the effort; the defaults take a few minutes. scripts/bench-windows.sh runs
+# the same program built for Windows under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${VX_BENCH_BUILD_DIR:-$root/build/release}
@@ -17,9 +18,7 @@ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVX_BUILD_BENCH=ON >/dev/
 cmake --build "$dir" -j "$(nproc)" --target vxbench
 
 exec "$dir/bin/vxbench" \
-  --benchmark_repetitions="${VX_BENCH_REPETITIONS:-11}" \
-  --benchmark_min_time="${VX_BENCH_MIN_TIME:-0.03}" \
-  --benchmark_enable_random_interleaving=true \
-  --benchmark_report_aggregates_only=true \
+  --vx_rounds="${VX_BENCH_ROUNDS:-11}" \
+  --vx_sample="${VX_BENCH_SAMPLE:-0.03}" \
   --vx_table="$dir/bench-table.md" \
   "$@"

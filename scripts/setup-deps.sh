@@ -8,7 +8,7 @@ me=setup-deps
 source "$root/scripts/debian-sources.sh"
 
 # chromium: the check report's page is tested in headless Chromium.
-packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libgtest-dev binutils libbenchmark-dev libspng-dev libstb-dev
+packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libgtest-dev binutils libspng-dev libstb-dev
   chromium)
 missing=()
 for package in "${packages[@]}"; do

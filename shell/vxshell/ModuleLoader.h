@@ -5,15 +5,21 @@
 
 #include <string>
 
-// Loads the module at path; its own symbols stay its own, so two modules may
-// use the same internal names. Returns null with the reason in error.
-void* OpenModule(const std::string& path, std::string* error);
+// Whose a module's symbols are once it is loaded.
+enum class ModuleSymbols {
+  kOwn,     // its own: two modules may use the same internal names
+  kGlobal,  // POSIX only: modules loaded later bind their imports to them
+};
+
+// Loads the module at path. Returns null with the reason in error.
+void* OpenModule(const std::string& path, std::string* error,
+                 ModuleSymbols symbols = ModuleSymbols::kOwn);
 
 // The module's export name, or null.
 void* ModuleExport(void* module, const char* name);
 
-// Unloads a module from OpenModule.
-void CloseModule(void* module);
+// Unloads a module from OpenModule; false when the system refused.
+bool CloseModule(void* module);
 
 // The folder of the running program, ending in its separator; "" when the
 // system does not tell.

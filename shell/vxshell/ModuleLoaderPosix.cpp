@@ -4,15 +4,16 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-void* OpenModule(const std::string& path, std::string* error) {
-  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+void* OpenModule(const std::string& path, std::string* error, ModuleSymbols symbols) {
+  const int scope = symbols == ModuleSymbols::kGlobal ? RTLD_GLOBAL : RTLD_LOCAL;
+  void* module = dlopen(path.c_str(), RTLD_NOW | scope);
   if (module == nullptr) *error = dlerror();
   return module;
 }
 
 void* ModuleExport(void* module, const char* name) { return dlsym(module, name); }
 
-void CloseModule(void* module) { dlclose(module); }
+bool CloseModule(void* module) { return dlclose(module) == 0; }
 
 std::string ProgramFolder() {
   char self[4096];

@@ -5,7 +5,9 @@
 
 #include "win32.h"
 
-void* OpenModule(const std::string& path, std::string* error) {
+// A Windows module's exports are found through its handle alone: there is no
+// global scope to put them in, and symbols makes no difference.
+void* OpenModule(const std::string& path, std::string* error, ModuleSymbols) {
   // No message boxes for a missing or broken DLL: the caller reports it.
   const UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   HMODULE module = LoadLibraryA(path.c_str());
@@ -19,7 +21,7 @@ void* ModuleExport(void* module, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
 }
 
-void CloseModule(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
+bool CloseModule(void* module) { return FreeLibrary(static_cast<HMODULE>(module)) != FALSE; }
 
 std::string ProgramFolder() {
   char self[MAX_PATH];

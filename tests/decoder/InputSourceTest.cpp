@@ -67,15 +67,20 @@ std::vector<uint8_t> Pattern(int32_t size) {
 
 TEST(MappedFileSource, SmallFilesAreReadLargeOnesMappedAndCloseReleasesBoth) {
   const int32_t limit = CMappedFileSource::kReadLimit;
+  constexpr int32_t kShipped = -1;  // Open(path): the built read limit
   struct Case {
     const char* name;
     int32_t size;
     bool mapped;
-  } cases[] = {{"one byte", 1, false},
-               {"one below the limit", limit - 1, false},
-               {"at the limit", limit, false},
-               {"one above the limit", limit + 1, true},
-               {"a megabyte", 1 << 20, true}};
+    int32_t readLimit;
+  } cases[] = {{"one byte", 1, false, kShipped},
+               {"one below the limit", limit - 1, false, kShipped},
+               {"at the limit", limit, false, kShipped},
+               {"one above the limit", limit + 1, true, kShipped},
+               {"a megabyte", 1 << 20, true, kShipped},
+               // Another limit given: the benchmarks' ways of taking every file.
+               {"one byte, every file mapped", 1, true, 0},
+               {"a megabyte under a larger limit", 1 << 20, false, 1 << 21}};
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,7 +89,9 @@ TEST(MappedFileSource, SmallFilesAreReadLargeOnesMappedAndCloseReleasesBoth) {
     const int descriptors = OpenDescriptors();
 
     CMappedFileSource source;
-    ASSERT_EQ(source.Open(path.c_str()), 0);
+    ASSERT_EQ(c.readLimit == kShipped ? source.Open(path.c_str())
+                                      : source.Open(path.c_str(), c.readLimit),
+              0);
     EXPECT_EQ(source.m_pCursor, source.m_pData);
     ASSERT_EQ(source.m_Size, c.size);
     EXPECT_EQ(std::memcmp(source.m_pData, bytes.data(), bytes.size()), 0);

@@ -6,6 +6,7 @@
 
 #include "FilterCall.h"
 #include "Fixtures.h"
+#include "ModuleLoader.h"
 #include "TextException.h"
 #include "support/TestHost.h"
 #include "vxapi.h"
@@ -36,10 +37,11 @@ CTextException FilterFailure(VX_IMAGE_FILTER filter, const std::string& path) {
 // unload.
 void LoadDecodeUnload(const TempDir& dir) {
   const DWORD gdiAtStart = LiveGdiObjects();
-  void* module = testhost::LoadModule(kModulePath);
-  ASSERT_NE(module, nullptr) << testhost::ModuleError();
-  auto init = reinterpret_cast<VX_INIT_MODULE>(testhost::ModuleSymbol(module, "initModule"));
-  auto quit = reinterpret_cast<VX_QUIT_MODULE>(testhost::ModuleSymbol(module, "quitModule"));
+  std::string error;
+  void* module = OpenModule(kModulePath, &error);
+  ASSERT_NE(module, nullptr) << error;
+  auto init = reinterpret_cast<VX_INIT_MODULE>(ModuleExport(module, "initModule"));
+  auto quit = reinterpret_cast<VX_QUIT_MODULE>(ModuleExport(module, "quitModule"));
   ASSERT_NE(init, nullptr);
   ASSERT_NE(quit, nullptr);
 
@@ -72,7 +74,7 @@ void LoadDecodeUnload(const TempDir& dir) {
   EXPECT_EQ(quit(), 1);  // the pair was registered
   EXPECT_EQ(FindImageFilter("png"), nullptr);
   EXPECT_EQ(quit(), 0);  // and now it is not
-  EXPECT_TRUE(testhost::UnloadModule(module));
+  EXPECT_TRUE(CloseModule(module));
   EXPECT_FALSE(testhost::IsModuleLoaded(kModulePath)) << "the module stayed loaded";
 }
 
@@ -88,10 +90,11 @@ TEST(ModuleLifetime, LoadDecodeUnloadTwice) {
 // bitmap remain.
 TEST(ModuleLifetime, RefusalsLeaveNoGdiObject) {
   TempDir dir;
-  void* module = testhost::LoadModule(kModulePath);
-  ASSERT_NE(module, nullptr) << testhost::ModuleError();
-  auto init = reinterpret_cast<VX_INIT_MODULE>(testhost::ModuleSymbol(module, "initModule"));
-  auto quit = reinterpret_cast<VX_QUIT_MODULE>(testhost::ModuleSymbol(module, "quitModule"));
+  std::string error;
+  void* module = OpenModule(kModulePath, &error);
+  ASSERT_NE(module, nullptr) << error;
+  auto init = reinterpret_cast<VX_INIT_MODULE>(ModuleExport(module, "initModule"));
+  auto quit = reinterpret_cast<VX_QUIT_MODULE>(ModuleExport(module, "quitModule"));
   const uint8_t record[VX_SHELL_RECORD_SIZE] = {};
   init(0, 0, record);
   const VX_IMAGE_FILTER filter = FindImageFilter("png");
@@ -107,7 +110,7 @@ TEST(ModuleLifetime, RefusalsLeaveNoGdiObject) {
     EXPECT_EQ(LiveGdiObjects(), gdiAtStart);
   }
   EXPECT_EQ(quit(), 1);
-  testhost::UnloadModule(module);
+  CloseModule(module);
 }
 
 }  // namespace

@@ -7,14 +7,14 @@
 #include <string>
 
 #include "ApiProbe.h"
-#include "support/TestHost.h"
+#include "ModuleLoader.h"
 
 namespace {
 
 // An export of a loaded module, as the type T.
 template <typename T>
 T Symbol(void* module, const char* name) {
-  return reinterpret_cast<T>(testhost::ModuleSymbol(module, name));
+  return reinterpret_cast<T>(ModuleExport(module, name));
 }
 
 class ModuleProbeTest : public testing::Test {
@@ -22,10 +22,11 @@ class ModuleProbeTest : public testing::Test {
   // The probe enters the global scope first; the module, loaded after it,
   // binds its imports and its call of initModuleEx to the probe.
   void SetUp() override {
-    m_pProbe = testhost::LoadModule(VX_PROBE_FILE, true);
-    ASSERT_NE(m_pProbe, nullptr) << testhost::ModuleError();
-    m_pModule = testhost::LoadModule(VX_MODULE_FILE);
-    ASSERT_NE(m_pModule, nullptr) << testhost::ModuleError();
+    std::string error;
+    m_pProbe = OpenModule(VX_PROBE_FILE, &error, ModuleSymbols::kGlobal);
+    ASSERT_NE(m_pProbe, nullptr) << error;
+    m_pModule = OpenModule(VX_MODULE_FILE, &error);
+    ASSERT_NE(m_pModule, nullptr) << error;
     m_Reset = Symbol<PROBE_RESET>(m_pProbe, "ProbeReset");
     m_Record = Symbol<PROBE_RECORD_SEEN>(m_pProbe, "ProbeRecordSeen");
     auto forward = Symbol<PROBE_FORWARD_INIT_MODULE_EX>(m_pProbe, "ProbeForwardInitModuleEx");
@@ -39,8 +40,8 @@ class ModuleProbeTest : public testing::Test {
     m_Reset(1, 1);
   }
   void TearDown() override {
-    if (m_pModule != nullptr) testhost::UnloadModule(m_pModule);
-    if (m_pProbe != nullptr) testhost::UnloadModule(m_pProbe);
+    if (m_pModule != nullptr) CloseModule(m_pModule);
+    if (m_pProbe != nullptr) CloseModule(m_pProbe);
   }
 
   void* m_pProbe = nullptr;

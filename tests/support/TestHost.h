@@ -1,7 +1,8 @@
 // What tests ask of the operating system beyond the Win32 names of platform/:
 // guard pages, the handles and file views the process holds, file
-// permissions, child processes and loaded modules. One implementation per
-// system (support/posix/, support/win32/), chosen by the build.
+// permissions, child processes, the environment and whether a module is
+// loaded. One implementation per system (support/posix/, support/win32/),
+// chosen by the build.
 #pragma once
 
 #include <cstddef>
@@ -64,14 +65,8 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
 // the C runtime that the modules read it through sees it.
 void SetEnvironment(const char* name, const char* value);
 
-// Dynamic modules: load (its own symbols stay its own, unless global, when
-// modules loaded later bind to them), look up an export, unload (true on
-// success), and whether the module at path is loaded in the process.
-void* LoadModule(const std::string& path, bool global = false);
-void* ModuleSymbol(void* module, const char* name);
-bool UnloadModule(void* module);
+// Whether the module at path is loaded in the process (tests load and
+// unload modules through the shell's loader, shell/vxshell/ModuleLoader.h).
 bool IsModuleLoaded(const std::string& path);
-// Why the last LoadModule failed.
-std::string ModuleError();
 
 }  // namespace testhost

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "FilterCall.h"
+#include "ModuleHost.h"
 #include "TextException.h"
 #include "TraceSwitch.h"
 #include "module/Fixtures.h"
@@ -40,21 +41,12 @@ class CurrentFolder {
 // started, so that only what the module read at start can matter.
 class StartedModule {
  public:
-  explicit StartedModule(const char* traceValue) {
+  explicit StartedModule(const char* traceValue) : m_host(0) {
     SetTraceVariable(traceValue);
-    m_module = testhost::LoadModule(kModulePath);
-    if (m_module == nullptr) return;
-    auto init = reinterpret_cast<VX_INIT_MODULE>(testhost::ModuleSymbol(m_module, "initModule"));
-    const uint8_t record[VX_SHELL_RECORD_SIZE] = {};
-    if (init != nullptr) init(0, 0, record);
+    std::string error;
+    const bool loaded = m_host.Load(kModulePath, &error);
     SetTraceVariable(nullptr);
-    m_filter = FindImageFilter("png");
-  }
-  ~StartedModule() {
-    if (m_module == nullptr) return;
-    auto quit = reinterpret_cast<VX_QUIT_MODULE>(testhost::ModuleSymbol(m_module, "quitModule"));
-    if (quit != nullptr) quit();
-    testhost::UnloadModule(m_module);
+    if (loaded) m_filter = FindImageFilter("png");
   }
   StartedModule(const StartedModule&) = delete;
   StartedModule& operator=(const StartedModule&) = delete;
@@ -72,7 +64,7 @@ class StartedModule {
   }
 
  private:
-  void* m_module = nullptr;
+  CModuleHost m_host;  // stops and unloads the module at the end
   VX_IMAGE_FILTER m_filter = nullptr;
 };
 

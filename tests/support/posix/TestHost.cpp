@@ -1,5 +1,5 @@
 // The tests' view of a POSIX system: mmap guard pages, /proc/self for
-// descriptors and mappings, fork and exec, dlopen.
+// descriptors and mappings, fork and exec, dlopen to ask after a module.
 #include "support/TestHost.h"
 
 #include <dirent.h>
@@ -92,28 +92,12 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
   return WEXITSTATUS(status);
 }
 
-namespace {
-std::string g_ModuleError;
-}
-
-void* LoadModule(const std::string& path, bool global) {
-  void* module = dlopen(path.c_str(), RTLD_NOW | (global ? RTLD_GLOBAL : RTLD_LOCAL));
-  if (module == nullptr) g_ModuleError = dlerror();
-  return module;
-}
-
-void* ModuleSymbol(void* module, const char* name) { return dlsym(module, name); }
-
-bool UnloadModule(void* module) { return dlclose(module) == 0; }
-
 bool IsModuleLoaded(const std::string& path) {
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
   if (module == nullptr) return false;
   dlclose(module);
   return true;
 }
-
-std::string ModuleError() { return g_ModuleError; }
 
 void SetEnvironment(const char* name, const char* value) {
   if (value != nullptr) {

@@ -1,6 +1,6 @@
 // The tests' view of Windows: VirtualAlloc guard pages, the process's handle
 // count, a walk of its address space for file views, CreateProcess with
-// redirected output, LoadLibrary.
+// redirected output, the loaded modules.
 #include "support/TestHost.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -17,8 +17,6 @@
 namespace testhost {
 
 namespace {
-
-std::string g_ModuleError;
 
 // Backslashes and lower case, for comparing file names as Windows does.
 std::string Canonical(std::string path) {
@@ -168,25 +166,11 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
   return static_cast<int>(status);
 }
 
-void* LoadModule(const std::string& path, bool) {
-  HMODULE module = LoadLibraryA(path.c_str());
-  if (module == nullptr) g_ModuleError = "LoadLibrary failed, error " + std::to_string(GetLastError());
-  return reinterpret_cast<void*>(module);
-}
-
-void* ModuleSymbol(void* module, const char* name) {
-  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
-}
-
-bool UnloadModule(void* module) { return FreeLibrary(static_cast<HMODULE>(module)) != FALSE; }
-
 bool IsModuleLoaded(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   return GetModuleHandleA(name.c_str()) != nullptr;
 }
-
-std::string ModuleError() { return g_ModuleError; }
 
 void SetEnvironment(const char* name, const char* value) {
   _putenv((std::string(name) + "=" + (value != nullptr ? value : "")).c_str());
