@@ -16,6 +16,9 @@
 #   the shipped one.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+me=bench-windows
+# shellcheck source=debian-sources.sh
+source "$root/scripts/debian-sources.sh"
 out=$root/build/bench-win32
 rounds=${1:-21}
 shift || true
@@ -68,13 +71,7 @@ for config in "${configs[@]}"; do
   modules+=("--vx_module=$dir/build/bin/vximppng.dll=$name")
 done
 
-export WINEPREFIX=$out/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wine wineboot --init >/dev/null 2>&1 || true
-  "$wineserver" -w
-fi
+use_wine_prefix "$out/wineprefix"
 shipped=$out/${configs[0]%%|*}/build
 echo "=== timing under $(wine --version) ==="
 wine "$shipped/bin/vxbench.exe" --vx_rounds="$rounds" --vx_table="$out/table.md" "${modules[@]}"

@@ -1,6 +1,7 @@
 # Shell functions of the scripts that install packages and build Debian's
 # source packages (setup-deps.sh, setup-windows.sh, build-libpng-sse.sh,
-# fuzz/configure.sh). Sourced, not run. The caller sets "me" (its name, for
+# fuzz/configure.sh), and run the Windows build under Wine (test-windows.sh,
+# bench-windows.sh). Sourced, not run. The caller sets "me" (its name, for
 # messages) and, to fetch sources, "work" (they unpack in $work/src; the apt
 # log goes to $work).
 
@@ -84,4 +85,18 @@ fetch_source() {
   cat "$work/apt-source.log" >&2
   echo "$me: no source of $package could be fetched" >&2
   exit 1
+}
+
+# Runs Windows programs from here on in the Wine prefix $1, headless and
+# quiet, making the prefix when it is not there yet; sets "wineserver" to
+# Wine's server program (test-windows.sh, bench-windows.sh).
+use_wine_prefix() {
+  export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  unset DISPLAY WAYLAND_DISPLAY
+  wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "=== creating the Wine prefix ==="
+    wine wineboot --init >/dev/null 2>&1 || true
+    "$wineserver" -w
+  fi
 }

@@ -12,6 +12,9 @@ build=$root/build/win32
 prefix=$root/build/win32-deps/prefix
 jobs=$(nproc)
 linux_build=${1:-}
+me=test-windows
+# shellcheck source=debian-sources.sh
+source "$root/scripts/debian-sources.sh"
 
 "$root/scripts/setup-windows.sh" "$prefix"
 
@@ -33,14 +36,7 @@ cmake --build "$gnu" -j "$jobs" --target vximppng vxapi vxshell module_tests
 
 # One Wine prefix for the build tree, made once, and one wineserver kept
 # running for the whole run, so that no test pays for Wine's start-up.
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "=== creating the Wine prefix ==="
-  wine wineboot --init >/dev/null 2>&1 || true
-  "$wineserver" -w
-fi
+use_wine_prefix "$build/wineprefix"
 "$wineserver" -p
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 # Warm it: the first program of a server starts Wine's services, which live
