@@ -84,8 +84,8 @@ if [ $ready = no ]; then
   mkdir -p "$work/src" "$work/obj" "$prefix/include" "$prefix/lib"
   fetch_source zlib
   fetch_source libpng1.6
-  zlib_src=$(find "$work/src" -maxdepth 1 -type d -name 'zlib-*' | head -n1)
-  png_src=$(find "$work/src" -maxdepth 1 -type d -name 'libpng1.6-*' | head -n1)
+  zlib_src=$(source_dir zlib)
+  png_src=$(source_dir libpng1.6)
   common=(-G "Unix Makefiles" -DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="$instrument"
     -DCMAKE_INSTALL_PREFIX="$prefix")
 
@@ -97,15 +97,9 @@ if [ $ready = no ]; then
   cp "$zlib_src/libz.a" "$prefix/lib/libz.a"
   cp "$zlib_src/zlib.h" "$zlib_src/zconf.h" "$prefix/include/"
 
-  cmake -S "$png_src" -B "$work/obj/libpng" "${common[@]}" \
-    -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
-    -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" >/dev/null
-  cmake --build "$work/obj/libpng" -j "$jobs" --target install >/dev/null
-  # The SSE2 filter code, as in the Windows DLL (on i386 only with -msse2).
-  if ! nm "$prefix/lib/libpng16.a" | grep png_init_filter_functions_sse2 >/dev/null; then
-    echo "fuzz/configure: libpng was built without its SSE2 filter code" >&2
-    exit 1
-  fi
+  # With the SSE2 filter code, as in the Windows DLL (on i386 only with -msse2).
+  build_static_libpng "$png_src" "$work/obj/libpng" "$prefix" nm "${common[@]}" \
+    -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a"
 
   # On i386 the system's GoogleTest is of the wrong architecture: Debian's
   # source of it (libgtest-dev), built the same way, uninstrumented.

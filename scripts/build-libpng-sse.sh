@@ -8,7 +8,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 prefix=$(realpath -m "$1")
 work=$(dirname "$prefix")
-jobs=$(nproc)
 me=build-libpng-sse
 # shellcheck source=debian-sources.sh
 source "$root/scripts/debian-sources.sh"
@@ -28,11 +27,7 @@ fi
 rm -rf "$work/src" "$work/obj" "$prefix"
 mkdir -p "$work/src" "$work/obj"
 fetch_source libpng1.6
-png_src=$(find "$work/src" -maxdepth 1 -type d -name 'libpng1.6-*' | head -n1)
-cmake -S "$png_src" -B "$work/obj" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-  -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
-  -DPNG_EXECUTABLES=OFF -DPNG_HARDWARE_OPTIMIZATIONS=ON -DPNG_INTEL_SSE=on >/dev/null
-cmake --build "$work/obj" -j "$jobs" >/dev/null
-cmake --install "$work/obj" >/dev/null
+build_static_libpng "$(source_dir libpng1.6)" "$work/obj" "$prefix" nm -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DPNG_HARDWARE_OPTIMIZATIONS=ON -DPNG_INTEL_SSE=on
 echo "$key" >"$stamp"
 echo "$me: libpng with SSE2 filters in $prefix"

@@ -100,3 +100,25 @@ use_wine_prefix() {
     "$wineserver" -w
   fi
 }
+
+# The folder fetch_source unpacked the source package $1 into.
+source_dir() {
+  find "$work/src" -maxdepth 1 -type d -name "$1-*" | head -n1
+}
+
+# Builds libpng from its source folder $1 in the folder $2 as a static
+# library only and installs it into $3; with a symbol lister $4 (empty: no
+# check) it makes sure libpng's SSE2 filter code is in the archive. The
+# remaining arguments go to CMake.
+build_static_libpng() {
+  local src=$1 obj=$2 into=$3 nm=$4
+  shift 4
+  cmake -S "$src" -B "$obj" "$@" -DCMAKE_INSTALL_PREFIX="$into" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
+    -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF >/dev/null
+  cmake --build "$obj" -j "$(nproc)" --target install >/dev/null
+  # Not grep -q: under pipefail the lister's write to a closed pipe fails.
+  if [ -n "$nm" ] && ! "$nm" "$into/lib/libpng16.a" | grep png_init_filter_functions_sse2 >/dev/null; then
+    echo "$me: libpng was built without its SSE2 filter code" >&2
+    exit 1
+  fi
+}

@@ -71,8 +71,8 @@ rm -rf "$work/src" "$work/obj" "$prefix"
 mkdir -p "$work/src" "$work/obj" "$prefix/include" "$prefix/lib"
 fetch_source zlib
 fetch_source libpng1.6
-zlib_src=$(find "$work/src" -maxdepth 1 -type d -name 'zlib-*' | head -n1)
-png_src=$(find "$work/src" -maxdepth 1 -type d -name 'libpng1.6-*' | head -n1)
+zlib_src=$(source_dir zlib)
+png_src=$(source_dir libpng1.6)
 
 # Unwind information in both C libraries: the module's error function throws a
 # C++ exception through libpng's frames. No build path reaches the objects.
@@ -92,15 +92,11 @@ cp "$zlib_src/zlib.h" "$work/obj/zlib/zconf.h" "$prefix/include/"
 # libpng 1.6.39 compiles its SSE2 code only for processors named x86, i86 or
 # x86_64, never for the toolchain's i686: widen its pattern in our copy.
 sed -i 's/MATCHES "^i?86"/MATCHES "^i.?86"/' "$png_src/CMakeLists.txt"
-cmake -S "$png_src" -B "$work/obj/libpng" "${cross[@]}" "$(release_flags "$png_cflags")" \
-  -DPNG_INTEL_SSE="$png_sse" \
-  -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
-  -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" >/dev/null
-cmake --build "$work/obj/libpng" -j "$jobs" --target install >/dev/null
-if [ "$png_sse" = on ] && ! i686-w64-mingw32-nm "$prefix/lib/libpng.a" | grep png_init_filter_functions_sse2 >/dev/null; then
-  echo "setup-windows: libpng was built without its SSE2 filter code" >&2
-  exit 1
-fi
+png_nm=""
+[ "$png_sse" = on ] && png_nm=i686-w64-mingw32-nm
+build_static_libpng "$png_src" "$work/obj/libpng" "$prefix" "$png_nm" "${cross[@]}" \
+  "$(release_flags "$png_cflags")" -DPNG_INTEL_SSE="$png_sse" \
+  -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a"
 
 # The licence texts the package ships beside the DLL, from the sources built.
 for lib in zlib:"$zlib_src" libpng:"$png_src"; do
