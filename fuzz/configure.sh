@@ -121,7 +121,9 @@ if [ "$arch" = i386 ]; then
     -DCMAKE_SHARED_LINKER_FLAGS="$machine" -DCMAKE_MODULE_LINKER_FLAGS="$machine"
     -DCMAKE_LIBRARY_ARCHITECTURE=i386-linux-gnu -DCMAKE_PREFIX_PATH="$prefix" -DVX_BUILD_BENCH=OFF)
 fi
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_FUZZ=ON "${arch_options[@]}" \
+# The preset fuzz (CMakePresets.json), in this build tree over its own
+# dependencies.
+cmake -S "$root" --preset fuzz -B "$build" "${arch_options[@]}" \
   -DPNG_LIBRARY="$prefix/lib/libpng16.a" -DPNG_PNG_INCLUDE_DIR="$prefix/include" \
   -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" >/dev/null
 if [ ${#targets[@]} -gt 0 ]; then

@@ -64,9 +64,8 @@ for config in "${configs[@]}"; do
     VX_ZLIB_CFLAGS=$zlib VX_PNG_CFLAGS=$png VX_PNG_SSE=$sse "$root/scripts/setup-windows.sh" "$deps"
   fi
   # shellcheck disable=SC2086  # the options are words
-  cmake -S "$root" -B "$dir/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-    -DVX_WIN32_PREFIX="$deps" -DCMAKE_PREFIX_PATH="$deps" \
-    -DCMAKE_BUILD_TYPE=Release -DVX_BUILD_TESTS=OFF -DVX_BUILD_BENCH=ON $options >/dev/null
+  cmake -S "$root" --preset win32 -B "$dir/build" -DVX_WIN32_PREFIX="$deps" \
+    -DCMAKE_PREFIX_PATH="$deps" -DVX_BUILD_TESTS=OFF -DVX_BUILD_BENCH=ON $options >/dev/null
   cmake --build "$dir/build" -j "$jobs" --target vxbench >/dev/null
   modules+=("--vx_module=$dir/build/bin/vximppng.dll=$name")
 done

@@ -14,7 +14,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${VX_BENCH_BUILD_DIR:-$root/build/release}
 
 "$root/scripts/setup-deps.sh"
-cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVX_BUILD_BENCH=ON >/dev/null
+cmake -S "$root" --preset release -B "$dir" -DVX_BUILD_BENCH=ON >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target vxbench
 
 exec "$dir/bin/vxbench" \

@@ -21,9 +21,7 @@ triple=i686-w64-mingw32
 package() {
   local build=$1 dist=$2
   rm -rf "$build" "$dist"
-  cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-    -DVX_WIN32_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
-    -DVX_BUILD_TESTS=OFF >/dev/null
+  cmake -S "$root" --preset win32 -B "$build" -DVX_BUILD_TESTS=OFF >/dev/null
   cmake --build "$build" -j "$jobs" --target vximppng vxshell >/dev/null
   /usr/bin/python3 "$root/packaging/make_package.py" --build "$build" --prefix "$prefix" \
     --out "$dist" --strip "$triple-strip" --objdump "$triple-objdump"

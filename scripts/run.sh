@@ -9,7 +9,7 @@ build="$root/build/release"
 output=${1:-"$build/sample.bmp"}
 
 "$root/scripts/setup-deps.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" --preset release >/dev/null
 cmake --build "$build" -j "$(nproc)" --target vxshell vximppng
 
 cd "$root"

@@ -18,20 +18,20 @@ source "$root/scripts/debian-sources.sh"
 
 "$root/scripts/setup-windows.sh" "$prefix"
 
-configure=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DVX_WIN32_PREFIX="$prefix"
-  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release)
+# The presets win32 and win32-gnu (CMakePresets.json) over the dependencies
+# in $prefix.
+configure=()
 if [ -n "$linux_build" ]; then
   configure+=(-DVX_LINUX_SHELL="$linux_build/bin/vxshell")
 fi
-cmake -S "$root" -B "$build" "${configure[@]}" >/dev/null
+cmake -S "$root" --preset win32 "${configure[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # The gnu variant, for a shell built with MinGW-w64 GCC: the module, the API
 # library, the shell and the end-to-end tests that catch its exception, in
 # the same Wine prefix.
 gnu=$root/build/win32-gnu
-cmake -S "$root" -B "$gnu" "${configure[@]}" -DVX_WIN32_EXCEPTIONS=gnu \
-  -DVX_WINEPREFIX="$build/wineprefix" >/dev/null
+cmake -S "$root" --preset win32-gnu "${configure[@]}" >/dev/null
 cmake --build "$gnu" -j "$jobs" --target vximppng vxapi vxshell module_tests
 
 # One Wine prefix for the build tree, made once, and one wineserver kept

@@ -10,20 +10,22 @@ jobs=$(nproc)
 
 "$root/scripts/setup-deps.sh"
 
+# run_suite PRESET: configures the preset's build tree (CMakePresets.json),
+# builds it and runs its tests.
 run_suite() {
-  local dir=$1; shift
-  cmake -S "$root" -B "$dir" "$@" >/dev/null
+  local dir=$root/build/$1
+  cmake -S "$root" --preset "$1" >/dev/null
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
 echo "=== optimised build ==="
-run_suite "$root/build/release" -DCMAKE_BUILD_TYPE=Release
+run_suite release
 
 echo "=== AddressSanitizer + UndefinedBehaviorSanitizer build ==="
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-run_suite "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=ON
+run_suite sanitize
 
 # ---- Fuzz build (fuzz/) ----
 # The libFuzzer harnesses over zlib and libpng instrumented from Debian's
