@@ -38,42 +38,28 @@ source "$root/scripts/debian-sources.sh"
 # machine: the code generation flags of the architecture, for every compiler
 # and linker call. i386 is multilib: Debian's 32-bit C library, libstdc++ and
 # libgcc beside the 64-bit ones, and the i386 kernel headers, for which dpkg
-# needs the i386 architecture (multiarch: whether dpkg has it, when needed).
+# needs the i386 architecture.
 packages=(clang libclang-rt-14-dev cmake make dpkg-dev libgtest-dev)
-multiarch=yes
+want_i386=no
 case $arch in
   x86_64) machine="" ;;
   i386)
     machine="-m32 -msse2"
     packages+=(libc6-dev-i386 lib32stdc++-12-dev lib32gcc-12-dev linux-libc-dev:i386)
-    dpkg --print-foreign-architectures | grep -qx i386 || multiarch=no
+    want_i386=yes
     ;;
   *) echo "fuzz/configure: unknown architecture $arch (x86_64 or i386)" >&2; exit 2 ;;
 esac
 
-missing=()
-for package in "${packages[@]}"; do
-  installed "$package" || missing+=("$package")
-done
 stamp=$prefix/.vximppng-fuzz-deps
 key="zlib libpng1.6 $arch $(sha1sum "$0" | cut -c1-40)"
 ready=no
 [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$key" ] && ready=yes
 
-if [ ${#missing[@]} -gt 0 ] || [ $multiarch = no ] || { [ $ready = no ] && ! has_deb_src; }; then
-  if [ "$(id -u)" -ne 0 ]; then
-    wanted=("${missing[@]}")
-    [ $multiarch = yes ] || wanted+=("the i386 architecture")
-    has_deb_src || wanted+=("deb-src entries")
-    echo "fuzz/configure: missing ${wanted[*]}; run as root" >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  [ $multiarch = yes ] || dpkg --add-architecture i386
-  has_deb_src || write_deb_src
-  apt-get update -q
-  [ ${#missing[@]} -eq 0 ] || apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+# Building the libraries needs Debian's source entries.
+want_src=no
+[ $ready = yes ] || want_src=yes
+want_i386=$want_i386 want_src=$want_src install_missing "${packages[@]}"
 
 export CC=clang CXX=clang++
 instrument="-g -O1 -fno-omit-frame-pointer -fexceptions -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all $machine"

@@ -16,13 +16,7 @@ stamp=$prefix/.vximppng-libpng-sse
 key="libpng1.6 $(sha1sum "$0" | cut -c1-40)"
 [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$key" ] && exit 0
 
-if ! installed dpkg-dev || ! has_deb_src; then
-  need_root "missing: dpkg-dev or deb-src entries"
-  export DEBIAN_FRONTEND=noninteractive
-  has_deb_src || write_deb_src
-  apt-get update -q
-  installed dpkg-dev || apt-get install -y -q --no-install-recommends dpkg-dev
-fi
+want_src=yes install_missing dpkg-dev
 
 rm -rf "$work/src" "$work/obj" "$prefix"
 mkdir -p "$work/src" "$work/obj"

@@ -122,3 +122,28 @@ build_static_libpng() {
     exit 1
   fi
 }
+
+# Installs what is missing of the packages given, and of the i386
+# architecture when want_i386 is yes and of deb-src entries when want_src is
+# yes; as root only (otherwise it names what is missing and fails).
+install_missing() {
+  local missing=() wanted=() package add_i386=no add_src=no
+  for package in "$@"; do
+    installed "$package" || missing+=("$package")
+  done
+  if [ "${want_i386:-no}" = yes ] && ! dpkg --print-foreign-architectures | grep -x i386 >/dev/null; then
+    add_i386=yes
+    wanted+=("the i386 architecture")
+  fi
+  if [ "${want_src:-no}" = yes ] && ! has_deb_src; then
+    add_src=yes
+    wanted+=("deb-src entries")
+  fi
+  [ ${#missing[@]} -eq 0 ] && [ ${#wanted[@]} -eq 0 ] && return 0
+  need_root "missing: ${missing[*]}${missing[*]:+${wanted[*]:+, }}${wanted[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  [ $add_i386 = no ] || dpkg --add-architecture i386
+  [ $add_src = no ] || write_deb_src
+  apt-get update -q
+  [ ${#missing[@]} -eq 0 ] || apt-get install -y -q --no-install-recommends "${missing[@]}"
+}

@@ -39,30 +39,16 @@ me=setup-windows
 source "$root/scripts/debian-sources.sh"
 
 # ---- Packages -------------------------------------------------------------
-missing=()
-for package in "${packages[@]}"; do
-  installed "$package" || missing+=("$package")
-done
-i386=yes
-dpkg --print-foreign-architectures | grep -qx i386 || i386=no
 deps_stamp=$prefix/.vximppng-deps
 deps_key="zlib libpng1.6 googletest [$zlib_cflags] [$png_cflags] sse=$png_sse [$protect_cflags] $(sha1sum "$0" "$toolchain" "$gtest_port" | cut -c1-40 | tr '\n' ' ')"
 deps_ready=no
 [ -f "$deps_stamp" ] && [ "$(cat "$deps_stamp")" = "$deps_key" ] && deps_ready=yes
 
-if [ ${#missing[@]} -gt 0 ] || [ $i386 = no ] || { [ $deps_ready = no ] && ! has_deb_src; }; then
-  wanted=("${missing[@]}")
-  [ $i386 = yes ] || wanted+=("the i386 architecture")
-  has_deb_src || wanted+=("deb-src entries")
-  need_root "missing: ${wanted[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  [ $i386 = yes ] || dpkg --add-architecture i386
-  has_deb_src || write_deb_src
-  apt-get update -q
-  if [ ${#missing[@]} -gt 0 ]; then
-    apt-get install -y -q --no-install-recommends "${missing[@]}"
-  fi
-fi
+# Wine's 32-bit half needs the i386 architecture; building the libraries
+# needs Debian's source entries.
+want_src=no
+[ $deps_ready = yes ] || want_src=yes
+want_i386=yes want_src=$want_src install_missing "${packages[@]}"
 [ $deps_ready = yes ] && exit 0
 
 # ---- Static zlib, libpng and GoogleTest for Windows -----------------------
