@@ -214,7 +214,6 @@ class MemcpyPath : public CDecodePath {
     g_Copy(m_pTarget, m_pSource, bytes);
     return DecodeResult{};
   }
-  void Release(const DecodeResult&) override {}
 
  private:
   static constexpr size_t kPage = 4096;
@@ -241,34 +240,25 @@ class MemcpyPath : public CDecodePath {
   size_t m_Size = 0;
 };
 
-// Opening, mapping, unmapping and closing the file as the module's file
-// source does, and nothing else.
-class OpenMapPath : public CDecodePath {
+// Opening the file and mapping it (open-map), or reading it into a heap
+// block (open-read), as the module's file source does, then closing it, and
+// nothing else.
+class OpenFilePath : public CDecodePath {
  public:
-  const char* Name() const override { return "open-map"; }
+  explicit OpenFilePath(WholeFile::Way way) : m_Way(way) {}
+  const char* Name() const override {
+    return m_Way == WholeFile::Way::kMapped ? "open-map" : "open-read";
+  }
   bool AppliesTo(const CBenchInput&) const override { return true; }
   bool FromFile() const override { return true; }
   DecodeResult Run(const CBenchInput& input) override {
-    WholeFile file(input.Path(), WholeFile::Way::kMapped);
+    WholeFile file(input.Path(), m_Way);
     Keep(file.Data());
     return DecodeResult{};
   }
-  void Release(const DecodeResult&) override {}
-};
 
-// Opening the file, reading it into a heap block and closing it, as the
-// module's file source does with a small file, and nothing else.
-class OpenReadPath : public CDecodePath {
- public:
-  const char* Name() const override { return "open-read"; }
-  bool AppliesTo(const CBenchInput&) const override { return true; }
-  bool FromFile() const override { return true; }
-  DecodeResult Run(const CBenchInput& input) override {
-    WholeFile file(input.Path(), WholeFile::Way::kRead);
-    Keep(file.Data());
-    return DecodeResult{};
-  }
-  void Release(const DecodeResult&) override {}
+ private:
+  WholeFile::Way m_Way;
 };
 
 // A 32-bit bottom-up section of width × height pixels, or null.
@@ -326,7 +316,6 @@ class SectionPath : public CDecodePath {
     DeleteObject(section);
     return DecodeResult{};
   }
-  void Release(const DecodeResult&) override {}
 };
 
 // The same for bare libpng's output, a block from malloc.
@@ -343,7 +332,6 @@ class MallocPath : public CDecodePath {
     std::free(block);
     return DecodeResult{};
   }
-  void Release(const DecodeResult&) override {}
 };
 
 }  // namespace
@@ -366,8 +354,8 @@ std::vector<std::unique_ptr<CDecodePath>> MakeDecodePaths(
   paths.push_back(std::make_unique<LibpngFilePath>());
   paths.push_back(std::make_unique<LibpngReadPath>());
   paths.push_back(std::make_unique<LibpngReadSectionPath>());
-  paths.push_back(std::make_unique<OpenMapPath>());
-  paths.push_back(std::make_unique<OpenReadPath>());
+  paths.push_back(std::make_unique<OpenFilePath>(WholeFile::Way::kMapped));
+  paths.push_back(std::make_unique<OpenFilePath>(WholeFile::Way::kRead));
   if (systemMap != nullptr) paths.push_back(std::move(systemMap));
   paths.push_back(std::make_unique<DecoderPath>());
   paths.push_back(std::make_unique<LibpngMemoryPath>());

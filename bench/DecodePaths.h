@@ -40,7 +40,8 @@ class CDecodePath {
 
   // Runs once. Throws std::runtime_error on failure.
   virtual DecodeResult Run(const CBenchInput& input) = 0;
-  virtual void Release(const DecodeResult& result) = 0;
+  // Releases what Run left behind; a path that leaves nothing keeps this.
+  virtual void Release(const DecodeResult&) {}
   // The pixels of a result in the layout of a 32-bit decode (bottom-up
   // blue, green, red, alpha, stride 4 × width), or null when the path
   // produces another layout or none.

@@ -42,7 +42,6 @@ class PosixMapPath : public CDecodePath {
     close(fd);
     return DecodeResult{};
   }
-  void Release(const DecodeResult&) override {}
 };
 
 }  // namespace

@@ -18,27 +18,25 @@ namespace {
 
 class Exhaustion : public soak::Soak {};
 
-// The filter called with allocation k failing; the counter is disarmed
-// before anything of the result is copied, so the host side allocates freely.
+// The filter called with allocation k failing, and how many allocations the
+// call made before it ended; the counter is disarmed before anything of the
+// result is copied, so the host side allocates freely.
 struct FailedCall {
-  int32_t outcome;
-  int32_t code;
-  std::string text;
-  HBITMAP bitmap;
-  int64_t counted;  // allocations the call made before it ended
+  FilterResult call;
+  int64_t counted;
 };
 
 FailedCall CallWithFailure(VX_IMAGE_FILTER filter, const std::string& path, int64_t k,
                            bool persistent) {
   char text[kMessageBufferSize] = {};
-  FailedCall call{};
+  FailedCall failed{};
   CHeapCounter::FailFrom(k, persistent);
-  call.outcome = VxCallImageFilter(filter, 0, path.c_str(), &call.bitmap, &call.code, text,
-                                   sizeof text);
-  call.counted = CHeapCounter::Counted();
+  failed.call.outcome = VxCallImageFilter(filter, 0, path.c_str(), &failed.call.bitmap,
+                                          &failed.call.code, text, sizeof text);
+  failed.counted = CHeapCounter::Counted();
   CHeapCounter::FailFrom(0, false);
-  call.text = text;
-  return call;
+  failed.call.text = text;
+  return failed;
 }
 
 bool MentionsMemory(const std::string& text) {
@@ -48,7 +46,7 @@ bool MentionsMemory(const std::string& text) {
 // Whether a failure is one that running out of memory may bring: the
 // module's own, libpng's (code 2 with its text), or a mapping or view that
 // could not be made (code 5, the open failure's text).
-bool IsExhaustion(const FailedCall& call, const std::string& path) {
+bool IsExhaustion(const FilterResult& call, const std::string& path) {
   switch (call.code) {
     case DERR_NO_MEMORY:
       return call.text == kOutOfMemoryText || call.text == "Not enough memory for bitmap.\n" ||
@@ -62,37 +60,20 @@ bool IsExhaustion(const FailedCall& call, const std::string& path) {
   }
 }
 
-// What the call gave, as the soak compares results; the bitmap is deleted.
-soak::Result Outcome(const FailedCall& call) {
-  soak::Result result;
-  if (call.outcome != VX_FILTER_DECODED) {
-    result.code = call.outcome == VX_FILTER_FAILED ? call.code : -3;
-    result.text = call.text;
-    return result;
-  }
-  DIBSECTION section;
-  if (GetObjectA(call.bitmap, sizeof section, &section) == static_cast<int>(sizeof section)) {
-    result.width = section.dsBmih.biWidth;
-    result.height = section.dsBmih.biHeight;
-    result.digest = DigestBytes(static_cast<const uint8_t*>(section.dsBm.bmBits),
-                                section.dsBmih.biSizeImage);
-  }
-  DeleteObject(call.bitmap);
-  return result;
-}
-
 // One call with allocation k failing, checked against the unhindered
 // decode's outcome. Returns whether the call reached allocation k; counts
 // the calls that ended in a memory failure.
 bool CallAndCheck(VX_IMAGE_FILTER filter, const soak::Input& input, const soak::Result& expected,
                   int64_t k, bool persistent, int64_t* memoryFailures) {
-  const FailedCall call = CallWithFailure(filter, input.path, k, persistent);
-  const bool reached = call.counted >= k;
-  const soak::Result result = Outcome(call);
+  const FailedCall failed = CallWithFailure(filter, input.path, k, persistent);
+  const bool reached = failed.counted >= k;
+  const FilterResult& call = failed.call;
+  const bool isExhaustion = call.outcome == VX_FILTER_FAILED && IsExhaustion(call, input.path);
+  const soak::Result result = soak::ResultOf(call);
   if (result == expected) return reached;
   ++*memoryFailures;
-  EXPECT_TRUE(reached && call.outcome == VX_FILTER_FAILED && IsExhaustion(call, input.path))
-      << "k = " << k << " of " << call.counted << ": " << Describe(result);
+  EXPECT_TRUE(reached && isExhaustion)
+      << "k = " << k << " of " << failed.counted << ": " << Describe(result);
   return reached;
 }
 

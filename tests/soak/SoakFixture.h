@@ -32,10 +32,10 @@ struct Result : DecodeOutcome {
   int64_t outputBytes = 0;
 };
 
-// Calls the filter as the shell does and deletes the bitmap it returns.
-inline Result Load(VX_IMAGE_FILTER filter, const std::string& path) {
+// What one filter call gave (VxCallImageFilter's values); deletes the
+// bitmap it returned.
+inline Result ResultOf(const FilterResult& call) {
   Result result;
-  const FilterResult call = CallImageFilter(filter, path.c_str());
   if (call.outcome != VX_FILTER_DECODED) {
     result.code = call.outcome == VX_FILTER_FAILED ? call.code : -3;
     result.text = call.outcome == VX_FILTER_FAILED ? call.text : "an exception of another type";
@@ -56,6 +56,11 @@ inline Result Load(VX_IMAGE_FILTER filter, const std::string& path) {
   }
   DeleteObject(call.bitmap);
   return result;
+}
+
+// Calls the filter as the shell does and deletes the bitmap it returns.
+inline Result Load(VX_IMAGE_FILTER filter, const std::string& path) {
+  return ResultOf(CallImageFilter(filter, path.c_str()));
 }
 
 // What a process holds that a decode could leave behind.
