@@ -113,26 +113,23 @@ class PixelBlockPath : public CDecodePath {
   }
 };
 
+// Bare libpng from the file mapped (libpng) or read into a heap block
+// (libpng-read).
 class LibpngFilePath : public PixelBlockPath {
  public:
-  const char* Name() const override { return "libpng"; }
+  explicit LibpngFilePath(WholeFile::Way way) : m_Way(way) {}
+  const char* Name() const override {
+    return m_Way == WholeFile::Way::kMapped ? "libpng" : "libpng-read";
+  }
   bool AppliesTo(const CBenchInput& input) const override { return input.Kind() == InputKind::kPng; }
   bool FromFile() const override { return true; }
   DecodeResult Run(const CBenchInput& input) override {
-    WholeFile file(input.Path(), WholeFile::Way::kMapped);
+    WholeFile file(input.Path(), m_Way);
     return DecodeResult{DecodeWithBareLibpng(file.Data(), file.Size()).bits};
   }
-};
 
-class LibpngReadPath : public PixelBlockPath {
- public:
-  const char* Name() const override { return "libpng-read"; }
-  bool AppliesTo(const CBenchInput& input) const override { return input.Kind() == InputKind::kPng; }
-  bool FromFile() const override { return true; }
-  DecodeResult Run(const CBenchInput& input) override {
-    WholeFile file(input.Path(), WholeFile::Way::kRead);
-    return DecodeResult{DecodeWithBareLibpng(file.Data(), file.Size()).bits};
-  }
+ private:
+  WholeFile::Way m_Way;
 };
 
 class LibpngMemoryPath : public PixelBlockPath {
@@ -351,8 +348,8 @@ std::vector<std::unique_ptr<CDecodePath>> MakeDecodePaths(
     const std::vector<FilterModule>& modules, std::unique_ptr<CDecodePath> systemMap) {
   std::vector<std::unique_ptr<CDecodePath>> paths;
   for (const FilterModule& module : modules) paths.push_back(std::make_unique<FilterPath>(module));
-  paths.push_back(std::make_unique<LibpngFilePath>());
-  paths.push_back(std::make_unique<LibpngReadPath>());
+  paths.push_back(std::make_unique<LibpngFilePath>(WholeFile::Way::kMapped));
+  paths.push_back(std::make_unique<LibpngFilePath>(WholeFile::Way::kRead));
   paths.push_back(std::make_unique<LibpngReadSectionPath>());
   paths.push_back(std::make_unique<OpenFilePath>(WholeFile::Way::kMapped));
   paths.push_back(std::make_unique<OpenFilePath>(WholeFile::Way::kRead));
