@@ -30,10 +30,10 @@ work=$build/deps
 prefix=$work/prefix
 jobs=$(nproc)
 
-# Debian's sources are fetched exactly as the Windows build fetches them.
+# Debian's sources are fetched and built exactly as the Windows build's are.
 me=fuzz/configure
-# shellcheck source=../scripts/debian-sources.sh
-source "$root/scripts/debian-sources.sh"
+# shellcheck source=../scripts/lib.sh
+source "$root/scripts/lib.sh"
 
 # machine: the code generation flags of the architecture, for every compiler
 # and linker call. i386 is multilib: Debian's 32-bit C library, libstdc++ and
@@ -52,7 +52,7 @@ case $arch in
 esac
 
 stamp=$prefix/.vximppng-fuzz-deps
-key="zlib libpng1.6 $arch $(sha1sum "$0" | cut -c1-40)"
+key="zlib libpng1.6 $arch $(sha1sum "$0" "$root/scripts/lib.sh" | cut -c1-40 | tr '\n' ' ')"
 ready=no
 [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$key" ] && ready=yes
 
@@ -75,13 +75,7 @@ if [ $ready = no ]; then
   common=(-G "Unix Makefiles" -DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="$instrument"
     -DCMAKE_INSTALL_PREFIX="$prefix")
 
-  # zlib's own configure (its CMake file wants Windows resources that Debian's
-  # source leaves out). Only the static archive: nothing can pick up a shared
-  # zlib by mistake.
-  (cd "$zlib_src" && CFLAGS="$instrument" ./configure --static --prefix="$prefix" >/dev/null &&
-    make -j "$jobs" libz.a >/dev/null)
-  cp "$zlib_src/libz.a" "$prefix/lib/libz.a"
-  cp "$zlib_src/zlib.h" "$zlib_src/zconf.h" "$prefix/include/"
+  build_static_zlib "$zlib_src" "$work/obj/zlib" "$prefix" "${common[@]}"
 
   # With the SSE2 filter code, as in the Windows DLL (on i386 only with -msse2).
   build_static_libpng "$png_src" "$work/obj/libpng" "$prefix" nm "${common[@]}" \

@@ -17,8 +17,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 me=bench-windows
-# shellcheck source=debian-sources.sh
-source "$root/scripts/debian-sources.sh"
+# shellcheck source=lib.sh
+source "$root/scripts/lib.sh"
 out=$root/build/bench-win32
 rounds=${1:-21}
 shift || true

@@ -9,11 +9,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 prefix=$(realpath -m "$1")
 work=$(dirname "$prefix")
 me=build-libpng-sse
-# shellcheck source=debian-sources.sh
-source "$root/scripts/debian-sources.sh"
+# shellcheck source=lib.sh
+source "$root/scripts/lib.sh"
 
 stamp=$prefix/.vximppng-libpng-sse
-key="libpng1.6 $(sha1sum "$0" | cut -c1-40)"
+key="libpng1.6 $(sha1sum "$0" "$root/scripts/lib.sh" | cut -c1-40 | tr '\n' ' ')"
 [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$key" ] && exit 0
 
 want_src=yes install_missing dpkg-dev

@@ -14,6 +14,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 prefix=$root/build/win32-deps/prefix
 jobs=$(nproc)
 triple=i686-w64-mingw32
+me=package-windows
+# shellcheck source=lib.sh
+source "$root/scripts/lib.sh"
 
 "$root/scripts/setup-windows.sh" "$prefix"
 
@@ -49,8 +52,7 @@ echo "package-windows: it ships the DLL the tests ran, stripped"
 # one folder up, under Wine (the prefix of scripts/test-windows.sh).
 unpacked=$root/build/dist-check/unpacked
 /usr/bin/python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$unpacked"
-export WINEPREFIX=$root/build/win32/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+use_wine_prefix "$root/build/win32/wineprefix"
 # Wine's services start with the first program and keep its output open:
 # let that be /dev/null, not the output read here.
 wine cmd /c exit >/dev/null 2>&1 || true

@@ -4,8 +4,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 me=setup-deps
-# shellcheck source=debian-sources.sh
-source "$root/scripts/debian-sources.sh"
+# shellcheck source=lib.sh
+source "$root/scripts/lib.sh"
 
 # chromium: the check report's page is tested in headless Chromium.
 packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libgtest-dev binutils libspng-dev libstb-dev

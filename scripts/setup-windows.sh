@@ -35,12 +35,12 @@ png_sse=${VX_PNG_SSE:-on}
 protect_cflags=${VX_DEPS_PROTECT-"-fstack-protector-strong"}
 
 me=setup-windows
-# shellcheck source=debian-sources.sh
-source "$root/scripts/debian-sources.sh"
+# shellcheck source=lib.sh
+source "$root/scripts/lib.sh"
 
 # ---- Packages -------------------------------------------------------------
 deps_stamp=$prefix/.vximppng-deps
-deps_key="zlib libpng1.6 googletest [$zlib_cflags] [$png_cflags] sse=$png_sse [$protect_cflags] $(sha1sum "$0" "$toolchain" "$gtest_port" | cut -c1-40 | tr '\n' ' ')"
+deps_key="zlib libpng1.6 googletest [$zlib_cflags] [$png_cflags] sse=$png_sse [$protect_cflags] $(sha1sum "$0" "$root/scripts/lib.sh" "$toolchain" "$gtest_port" | cut -c1-40 | tr '\n' ' ')"
 deps_ready=no
 [ -f "$deps_stamp" ] && [ "$(cat "$deps_stamp")" = "$deps_key" ] && deps_ready=yes
 
@@ -68,12 +68,7 @@ cross=(-G "Unix Makefiles" -Wno-deprecated -DCMAKE_TOOLCHAIN_FILE="$toolchain" -
 # A library's own flags replace CMake's release flags (-O3); NDEBUG stays.
 release_flags() { echo "-DCMAKE_C_FLAGS_RELEASE=$1 $protect_cflags -DNDEBUG"; }
 
-cmake -S "$zlib_src" -B "$work/obj/zlib" "${cross[@]}" "$(release_flags "$zlib_cflags")" >/dev/null
-cmake --build "$work/obj/zlib" -j "$jobs" --target zlibstatic >/dev/null
-# Only the static archive, under the name a static zlib has: with no import
-# library beside it nothing can link zlib dynamically by mistake.
-cp "$work/obj/zlib/libzlibstatic.a" "$prefix/lib/libz.a"
-cp "$zlib_src/zlib.h" "$work/obj/zlib/zconf.h" "$prefix/include/"
+build_static_zlib "$zlib_src" "$work/obj/zlib" "$prefix" "${cross[@]}" "$(release_flags "$zlib_cflags")"
 
 # libpng 1.6.39 compiles its SSE2 code only for processors named x86, i86 or
 # x86_64, never for the toolchain's i686: widen its pattern in our copy.

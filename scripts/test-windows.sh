@@ -13,8 +13,8 @@ prefix=$root/build/win32-deps/prefix
 jobs=$(nproc)
 linux_build=${1:-}
 me=test-windows
-# shellcheck source=debian-sources.sh
-source "$root/scripts/debian-sources.sh"
+# shellcheck source=lib.sh
+source "$root/scripts/lib.sh"
 
 "$root/scripts/setup-windows.sh" "$prefix"
 

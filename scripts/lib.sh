@@ -1,9 +1,8 @@
-# Shell functions of the scripts that install packages and build Debian's
-# source packages (setup-deps.sh, setup-windows.sh, build-libpng-sse.sh,
-# fuzz/configure.sh), and run the Windows build under Wine (test-windows.sh,
-# bench-windows.sh). Sourced, not run. The caller sets "me" (its name, for
-# messages) and, to fetch sources, "work" (they unpack in $work/src; the apt
-# log goes to $work).
+# The shell functions every script shares: installing what is missing,
+# fetching and building Debian's source packages (zlib, libpng), and running
+# Windows programs under Wine. Sourced, not run. The caller sets "me" (its
+# name, for messages) and, to fetch sources, "work" (they unpack in
+# $work/src; the apt log goes to $work).
 
 # Whether a Debian package is installed.
 installed() {
@@ -104,6 +103,29 @@ use_wine_prefix() {
 # The folder fetch_source unpacked the source package $1 into.
 source_dir() {
   find "$work/src" -maxdepth 1 -type d -name "$1-*" | head -n1
+}
+
+# Builds zlib from its source folder $1 in the folder $2 as a static library
+# and installs it into $3: lib/libz.a (the name a static zlib has on every
+# system; with no shared zlib beside it nothing links zlib dynamically by
+# mistake), zlib.h and the zconf.h of this build. The remaining arguments go
+# to CMake.
+build_static_zlib() {
+  local src=$1 obj=$2 into=$3
+  shift 3
+  # zlib's CMake file names the resource script of its Windows DLL, which
+  # Debian's source leaves out; the DLL is never built here.
+  if [ ! -f "$src/win32/zlib1.rc" ]; then
+    mkdir -p "$src/win32"
+    : >"$src/win32/zlib1.rc"
+  fi
+  # Its minimum CMake version is older than CMake supports without a warning.
+  cmake -S "$src" -B "$obj" -Wno-deprecated "$@" >/dev/null
+  cmake --build "$obj" -j "$(nproc)" --target zlibstatic >/dev/null
+  mkdir -p "$into/include" "$into/lib"
+  # libz.a, or libzlibstatic.a when built for Windows.
+  cp "$obj"/lib*.a "$into/lib/libz.a"
+  cp "$src/zlib.h" "$obj/zconf.h" "$into/include/"
 }
 
 # Builds libpng from its source folder $1 in the folder $2 as a static
