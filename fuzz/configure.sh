@@ -84,10 +84,8 @@ if [ $ready = no ]; then
   # On i386 the system's GoogleTest is of the wrong architecture: Debian's
   # source of it (libgtest-dev), built the same way, uninstrumented.
   if [ "$arch" = i386 ]; then
-    cmake -S /usr/src/googletest -B "$work/obj/googletest" -G "Unix Makefiles" \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX="$prefix" \
-      -DCMAKE_C_FLAGS="$machine" -DCMAKE_CXX_FLAGS="$machine" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON >/dev/null
-    cmake --build "$work/obj/googletest" -j "$jobs" --target install >/dev/null
+    build_googletest /usr/src/googletest "$work/obj/googletest" "$prefix" -G "Unix Makefiles" \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$machine" -DCMAKE_CXX_FLAGS="$machine"
   fi
   rm -rf "$work/obj"
   echo "$key" >"$stamp"

@@ -145,6 +145,19 @@ build_static_libpng() {
   fi
 }
 
+# Builds GoogleTest from the source folder $1 (libgtest-dev's copy in
+# /usr/src/googletest, or a customised copy of it) in the folder $2 and
+# installs it into $3, for a build the system's GoogleTest does not fit (an
+# architecture or a C++ runtime of its own). The remaining arguments go to
+# CMake.
+build_googletest() {
+  local src=$1 obj=$2 into=$3
+  shift 3
+  cmake -S "$src" -B "$obj" "$@" -DCMAKE_INSTALL_PREFIX="$into" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
+    >/dev/null
+  cmake --build "$obj" -j "$(nproc)" --target install >/dev/null
+}
+
 # Installs what is missing of the packages given, and of the i386
 # architecture when want_i386 is yes and of deb-src entries when want_src is
 # yes; as root only (otherwise it names what is missing and fails).

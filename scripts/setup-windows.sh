@@ -14,7 +14,6 @@ prefix=${1:-$root/build/win32-deps/prefix}
 work=$(dirname "$prefix")
 toolchain=$root/cmake/mingw-i686.cmake
 gtest_port=$root/scripts/gtest-win32-port.h
-jobs=$(nproc)
 
 packages=(cmake make dpkg-dev libgtest-dev g++-mingw-w64-i686-win32 gcc-mingw-w64-i686-posix-runtime clang lld llvm wine wine32:i386
   python3-pefile)
@@ -89,9 +88,7 @@ done
 # std::mutex, which the win32 thread model lacks (gtest-win32-port.h).
 cp -r /usr/src/googletest "$work/src/googletest"
 cp "$gtest_port" "$work/src/googletest/googletest/include/gtest/internal/custom/gtest-port.h"
-cmake -S "$work/src/googletest" -B "$work/obj/googletest" "${cross[@]}" \
-  -DCMAKE_CXX_FLAGS=-fexceptions -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON >/dev/null
-cmake --build "$work/obj/googletest" -j "$jobs" --target install >/dev/null
+build_googletest "$work/src/googletest" "$work/obj/googletest" "$prefix" "${cross[@]}" -DCMAKE_CXX_FLAGS=-fexceptions
 
 rm -rf "$work/obj"
 echo "$deps_key" >"$deps_stamp"
