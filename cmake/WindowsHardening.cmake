@@ -27,7 +27,7 @@ endif()
 # (IMAGE_DLLCHARACTERISTICS_NO_SEH). GNU ld writes no table of safe
 # handlers, and without one or this flag a 32-bit process accepts any
 # address in the image as a handler. Only for an image none of whose code
-# writes a frame to fs:[0] (tests/win32/CheckPeTables.cmake checks both):
+# writes a frame to fs:[0] (tests/win32/check_pe_tables.py checks both):
 # GCC's DWARF-2 exceptions register none; vxshell.exe's Microsoft-ABI catch
 # does.
 function(vx_no_seh target)

@@ -13,7 +13,7 @@ their own vxapi.dll, and that the top level holds one DLL, the module: our
 vxapi.dll has the name of the shell's own library, and a user copies what
 is at the top into the shell's folder.
 
-Usage: make_package.py --build BUILD --prefix DEPS_PREFIX --out FOLDER --strip STRIP --objdump OBJDUMP
+Usage: make_package.py --build BUILD --prefix DEPS_PREFIX --out FOLDER --strip STRIP
 """
 import argparse
 import hashlib
@@ -22,6 +22,8 @@ import re
 import subprocess
 import sys
 import zipfile
+
+import peimage
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # Every entry of the archive carries this date (zip dates start in 1980).
@@ -50,19 +52,16 @@ def strip(tool, source, target):
     subprocess.run([tool, "--strip-all", "-o", target, source], check=True, env=env)
 
 
-def imports(objdump, dll):
+def imports(dll):
     """The DLL's imports as sorted "DLL function" lines."""
-    text = subprocess.run([objdump, "-p", dll], check=True, capture_output=True, text=True).stdout
-    entries, current = [], None
-    for line in text.splitlines():
-        match = re.match(r"^\s*DLL Name: (\S+)$", line)
-        if match:
-            current = match.group(1)
-        elif current and re.match(r"^\t[0-9a-f]+\t\s*\d+\s+\S+$", line):
-            entries.append(current + " " + line.split()[-1])
-        elif not line.strip():
-            current = None
-    return sorted(entries, key=str.lower)
+    return sorted((d + " " + f for d, f in read_image(dll).imports), key=str.lower)
+
+
+def read_image(path):
+    try:
+        return peimage.PeImage(path)
+    except peimage.PeImageError as error:
+        fail(str(error))
 
 
 def listed_imports():
@@ -105,13 +104,9 @@ TOOL_IMPORTS = {"kernel32.dll", "gdi32.dll", "user32.dll", "advapi32.dll", "msvc
 TOOLS = (("vxshell.exe", "vxshell-stripped.exe"), ("vxapi.dll", "vxapi-stripped.dll"))
 
 
-def imported_dlls(objdump, path):
-    return {entry.split(" ", 1)[0].lower() for entry in imports(objdump, path)}
-
-
-def check_tools(objdump, stripped):
+def check_tools(stripped):
     for tool, path in stripped:
-        extra = imported_dlls(objdump, path) - TOOL_IMPORTS - {"vxapi.dll"}
+        extra = {d.lower() for d in read_image(path).imported_dlls()} - TOOL_IMPORTS - {"vxapi.dll"}
         if extra:
             fail("tools/%s imports DLLs the package does not hold: %s" % (tool, ", ".join(sorted(extra))))
 
@@ -132,7 +127,7 @@ def crlf(text):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("--build", "--prefix", "--out", "--strip", "--objdump"):
+    for option in ("--build", "--prefix", "--out", "--strip"):
         parser.add_argument(option, required=True)
     args = parser.parse_args()
     info = read_info(args.build)
@@ -142,7 +137,7 @@ def main():
     # The stripped DLL stays in the build tree, beside what it was made from.
     dll = os.path.join(args.build, "vximppng-stripped.dll")
     strip(args.strip, os.path.join(args.build, "bin", "vximppng.dll"), dll)
-    found = imports(args.objdump, dll)
+    found = imports(dll)
     check_imports(found)
 
     with open(os.path.join(HERE, "README.txt.in")) as f:
@@ -158,7 +153,7 @@ def main():
         path = os.path.join(args.build, target)
         strip(args.strip, os.path.join(args.build, "bin", tool), path)
         stripped.append((tool, path))
-    check_tools(args.objdump, stripped)
+    check_tools(stripped)
 
     files = [("vximppng.dll", open(dll, "rb").read()), ("README.txt", crlf(readme))]
     for lib in ("libpng", "zlib"):

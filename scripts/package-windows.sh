@@ -26,8 +26,8 @@ package() {
   rm -rf "$build" "$dist"
   cmake -S "$root" --preset win32 -B "$build" -DVX_BUILD_TESTS=OFF >/dev/null
   cmake --build "$build" -j "$jobs" --target vximppng vxshell >/dev/null
-  /usr/bin/python3 "$root/packaging/make_package.py" --build "$build" --prefix "$prefix" \
-    --out "$dist" --strip "$triple-strip" --objdump "$triple-objdump"
+  /usr/bin/python3 -B "$root/packaging/make_package.py" --build "$build" --prefix "$prefix" \
+    --out "$dist" --strip "$triple-strip"
 }
 
 zip=$(package "$root/build/package" "$root/build/dist")

@@ -3,8 +3,9 @@
 checks what Explorer's Properties show: FileVersion and ProductVersion equal to the project's
 version, in the text fields and in the fixed binary ones, a description, the
 product name, the file's own name as OriginalFilename, and a LegalCopyright
-that names libpng and zlib. Also checks that no forbidden path (the source
-and build folders) appears in the file.
+that names libpng and zlib. Also checks that the file carries no link time
+stamp and that no forbidden path (the source and build folders) appears in
+it.
 
 Usage: check_version.py --version 1.0 [--forbid PATH]... DLL...
 """
@@ -12,18 +13,8 @@ import argparse
 import os
 import sys
 
-import pefile
-
-
-def strings_of(pe):
-    found = {}
-    for info in getattr(pe, "FileInfo", []):
-        for entry in info:
-            if entry.Key == b"StringFileInfo":
-                for table in entry.StringTable:
-                    for key, value in table.entries.items():
-                        found[key.decode()] = value.decode()
-    return found
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging"))
+import peimage  # noqa: E402
 
 
 def fixed_version(version):
@@ -33,16 +24,15 @@ def fixed_version(version):
 
 def check(path, version, forbidden):
     problems = []
-    pe = pefile.PE(path)
+    try:
+        image = peimage.PeImage(path)
+    except peimage.PeImageError as error:
+        return [str(error)]
     # One version resource: a static library's own (the threads library has
     # one) would be found in its place.
-    versions = []
-    for entry in pe.DIRECTORY_ENTRY_RESOURCE.entries if hasattr(pe, "DIRECTORY_ENTRY_RESOURCE") else []:
-        if entry.id == pefile.RESOURCE_TYPE["RT_VERSION"]:
-            versions += [leaf for name in entry.directory.entries for leaf in name.directory.entries]
-    if len(versions) != 1:
-        problems.append("%d version resources, not 1" % len(versions))
-    fields = strings_of(pe)
+    if image.version_resources != 1:
+        problems.append("%d version resources, not 1" % image.version_resources)
+    fields = image.version_strings
     expected = {
         "FileVersion": version,
         "ProductVersion": version,
@@ -58,16 +48,14 @@ def check(path, version, forbidden):
     for library in ("libpng", "zlib"):
         if library not in copyright_text:
             problems.append("LegalCopyright does not name %s: %r" % (library, copyright_text))
-    if not getattr(pe, "VS_FIXEDFILEINFO", None):
+    if image.file_version is None:
         problems.append("no fixed version information")
     else:
-        fixed = pe.VS_FIXEDFILEINFO[0]
-        ms, ls = fixed_version(version)
-        for name, value in (("FileVersion", (fixed.FileVersionMS, fixed.FileVersionLS)),
-                            ("ProductVersion", (fixed.ProductVersionMS, fixed.ProductVersionLS))):
-            if value != (ms, ls):
-                problems.append("fixed %s is %08x.%08x, not %08x.%08x" % (name, value[0], value[1], ms, ls))
-    if pe.FILE_HEADER.TimeDateStamp != 0:
+        wanted = fixed_version(version)
+        for name, value in (("FileVersion", image.file_version), ("ProductVersion", image.product_version)):
+            if value != wanted:
+                problems.append("fixed %s is %08x.%08x, not %08x.%08x" % ((name,) + value + wanted))
+    if image.time_stamp != 0:
         problems.append("the PE header carries a link time stamp")
     with open(path, "rb") as f:
         data = f.read()
