@@ -190,13 +190,19 @@ std::vector<std::string> Notes(const Options& options, const std::vector<FilterM
 #if VX_HAVE_SPNG
                   ", libspng " + std::to_string(SPNG_VERSION_MAJOR) + "." +
                   std::to_string(SPNG_VERSION_MINOR) + "." + std::to_string(SPNG_VERSION_PATCH) +
+#ifdef _WIN32
+                  " (static, from Debian's source, compiled as libpng is)" +
 #else
-                  ", libspng not built (on Linux: libspng-dev missing; not built for Windows)" +
+                  " (Debian libspng-dev)" +
+#endif
+#else
+                  ", libspng not built (on Linux: libspng-dev missing; for Windows: not in the "
+                  "dependency prefix of scripts/setup-windows.sh)" +
 #endif
 #if VX_HAVE_STB
                   ", stb_image (Debian libstb-dev, built with this program's flags)"
 #else
-                  ", stb_image not built (on Linux: libstb-dev missing; not built for Windows)"
+                  ", stb_image not built (libstb-dev missing on the build machine)"
 #endif
   );
   std::string built = "build: " VX_BUILD_TYPE "; modules:";

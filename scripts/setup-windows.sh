@@ -5,7 +5,8 @@
 # and LLVM's tools
 # for the code built in Microsoft's C++ ABI, 32-bit Wine, and static zlib,
 # libpng and GoogleTest cross-built from Debian's own sources into the build
-# tree. Quick when everything is already there.
+# tree, and static libspng for the benchmark. Quick when everything is
+# already there.
 #
 # Usage: scripts/setup-windows.sh [PREFIX]   (default: build/win32-deps/prefix)
 set -euo pipefail
@@ -39,7 +40,7 @@ source "$root/scripts/lib.sh"
 
 # ---- Packages -------------------------------------------------------------
 deps_stamp=$prefix/.vximppng-deps
-deps_key="zlib libpng1.6 googletest [$zlib_cflags] [$png_cflags] sse=$png_sse [$protect_cflags] $(sha1sum "$0" "$root/scripts/lib.sh" "$toolchain" "$gtest_port" | cut -c1-40 | tr '\n' ' ')"
+deps_key="zlib libpng1.6 libspng googletest [$zlib_cflags] [$png_cflags] sse=$png_sse [$protect_cflags] $(sha1sum "$0" "$root/scripts/lib.sh" "$toolchain" "$gtest_port" | cut -c1-40 | tr '\n' ' ')"
 deps_ready=no
 [ -f "$deps_stamp" ] && [ "$(cat "$deps_stamp")" = "$deps_key" ] && deps_ready=yes
 
@@ -50,14 +51,16 @@ want_src=no
 want_i386=yes want_src=$want_src install_missing "${packages[@]}"
 [ $deps_ready = yes ] && exit 0
 
-# ---- Static zlib, libpng and GoogleTest for Windows -----------------------
-echo "setup-windows: cross-building zlib, libpng and GoogleTest into $prefix"
+# ---- Static zlib, libpng, libspng and GoogleTest for Windows --------------
+echo "setup-windows: cross-building zlib, libpng, libspng and GoogleTest into $prefix"
 rm -rf "$work/src" "$work/obj" "$prefix"
 mkdir -p "$work/src" "$work/obj" "$prefix/include" "$prefix/lib"
 fetch_source zlib
 fetch_source libpng1.6
+fetch_source libspng
 zlib_src=$(source_dir zlib)
 png_src=$(source_dir libpng1.6)
+spng_src=$(source_dir libspng)
 
 # Unwind information in both C libraries: the module's error function throws a
 # C++ exception through libpng's frames. No build path reaches the objects.
@@ -77,6 +80,22 @@ png_nm=""
 build_static_libpng "$png_src" "$work/obj/libpng" "$prefix" "$png_nm" "${cross[@]}" \
   "$(release_flags "$png_cflags")" -DPNG_INTEL_SSE="$png_sse" \
   -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a"
+
+# libspng, static, for the benchmark alone (vxbench's spng path; the DLL and
+# the package never use it), over the zlib above. It gets exactly libpng's
+# flags (-O3 -msse2 as shipped, the stack protector, NDEBUG) and its own SSE2
+# filter code when libpng has its own, so that the benchmark compares the two
+# decoders compiled alike (Debian's own build leaves libspng's SIMD code
+# off). Its static target reaches the shared one's include folder, so both
+# are configured and only the static archive is built; its header declares
+# the functions for a static library only under SPNG_STATIC, which the
+# benchmark defines.
+cmake -S "$spng_src" -B "$work/obj/libspng" "${cross[@]}" "$(release_flags "$png_cflags")" \
+  -DENABLE_OPT="$png_sse" -DBUILD_EXAMPLES=OFF \
+  -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" >/dev/null
+cmake --build "$work/obj/libspng" -j "$(nproc)" --target spng_static >/dev/null
+cp "$work/obj/libspng/libspng_static.a" "$prefix/lib/"
+cp "$spng_src/spng/spng.h" "$prefix/include/"
 
 # The licence texts the package ships beside the DLL, from the sources built.
 for lib in zlib:"$zlib_src" libpng:"$png_src"; do
