@@ -117,15 +117,27 @@ const Bytes& Reference(const CBenchInput& file) {
   return it->second;
 }
 
+// What a benchmark's first run found wrong: nothing (an empty text), or why
+// it is not timed. Wrong pixels fail the run whichever path made them; a
+// peer that refuses an input only gets a note.
+struct Fault {
+  std::string text;
+  bool wrongPixels = false;
+};
+
 // One file's first run: one untimed warm-up call, a check of its pixels,
 // then one call under the heap counter (into *heap, where there is one).
-// Returns an error text or "".
-std::string CheckFile(const CBenchInput& file, CDecodePath* path, HeapUse* heap) {
+// A peer's pixels are checked on the generated pictures only: a corpus
+// file's reference is bare libpng with our transformations, which a peer
+// need not share (it applies an RGB picture's tRNS, we do not).
+Fault CheckFile(const CBenchInput& file, CDecodePath* path, HeapUse* heap) {
   DecodeResult result = path->Run(file);
   const std::string mismatch =
-      ComparePixels(file, *path, result, [&file]() -> const Bytes& { return Reference(file); });
+      path->MustSucceed() || !file.Expected().empty()
+          ? ComparePixels(file, *path, result, [&file]() -> const Bytes& { return Reference(file); })
+          : "";
   path->Release(result);
-  if (!mismatch.empty()) return "wrong pixels: " + mismatch;
+  if (!mismatch.empty()) return Fault{"wrong pixels: " + mismatch, true};
   if (HeapCounted()) {
     const int64_t before = HeapInUse();
     HeapResetPeak();
@@ -134,24 +146,27 @@ std::string CheckFile(const CBenchInput& file, CDecodePath* path, HeapUse* heap)
     path->Release(result);
     *heap = HeapUse{HeapPeak() - before, held};
   }
-  return "";
+  return Fault{};
 }
 
 // CheckFile on the input's file, or on every file of a set (whose heap use
-// is its worst file's). Returns an error text or "".
-std::string CheckFirstRun(const Benchmark& benchmark, std::map<std::string, HeapUse>* heap) {
+// is its worst file's).
+Fault CheckFirstRun(const Benchmark& benchmark, std::map<std::string, HeapUse>* heap) {
   std::vector<const CBenchInput*> files;
   for (const auto& member : benchmark.input->Members()) files.push_back(member.get());
   if (files.empty()) files.push_back(benchmark.input);
   HeapUse worst{-1, 0};
   for (const CBenchInput* file : files) {
     HeapUse use{-1, 0};
-    const std::string error = CheckFile(*file, benchmark.path, &use);
-    if (!error.empty()) return files.size() > 1 ? file->Name() + ": " + error : error;
+    Fault fault = CheckFile(*file, benchmark.path, &use);
+    if (!fault.text.empty()) {
+      if (files.size() > 1) fault.text = file->Name() + ": " + fault.text;
+      return fault;
+    }
     if (use.peak >= 0 && (worst.peak < 0 || use.Besides() > worst.Besides())) worst = use;
   }
   if (worst.peak >= 0) (*heap)[benchmark.name] = worst;
-  return "";
+  return Fault{};
 }
 
 // How many runs make a sample of at least seconds.
@@ -295,27 +310,27 @@ int main(int argc, char** argv) {
 
   // Each benchmark's first run is checked; a failure is reported and not
   // timed.
-  std::set<std::string> failures;  // must-succeed paths that failed
+  std::set<std::string> failures;  // must-succeed paths that failed, wrong pixels
   std::vector<Benchmark*> ready;
   for (Benchmark& benchmark : benchmarks) {
-    std::string error;
+    Fault fault;
     try {
       if (!benchmark.input->Prepare(inputDir)) {
-        error = "input not available: " + benchmark.input->Error();
+        fault.text = "input not available: " + benchmark.input->Error();
       } else {
-        error = CheckFirstRun(benchmark, &heap);
-        if (error.empty()) benchmark.batch = BatchFor(&benchmark, options.sample);
+        fault = CheckFirstRun(benchmark, &heap);
+        if (fault.text.empty()) benchmark.batch = BatchFor(&benchmark, options.sample);
       }
     } catch (const std::exception& e) {
-      error = e.what();
+      fault.text = e.what();
     }
-    if (error.empty()) {
+    if (fault.text.empty()) {
       ready.push_back(&benchmark);
       continue;
     }
-    std::cerr << benchmark.name << ": " << error << "\n";
-    table.SetError(benchmark.name, error);
-    if (benchmark.path->MustSucceed() || !benchmark.input->Error().empty())
+    std::cerr << benchmark.name << ": " << fault.text << "\n";
+    table.SetError(benchmark.name, fault.text);
+    if (benchmark.path->MustSucceed() || fault.wrongPixels || !benchmark.input->Error().empty())
       failures.insert(benchmark.name);
   }
   RunRounds(&ready, options.rounds);

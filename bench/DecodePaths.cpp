@@ -142,15 +142,24 @@ class LibpngMemoryPath : public PixelBlockPath {
   }
 };
 
+// A peer library decoding the bytes in memory into a block of top-down RGBA
+// pixels, 8 bits a sample: the nearest form to ours they have.
+class RgbaPeerPath : public CDecodePath {
+ public:
+  bool FromFile() const override { return false; }
+  bool MustSucceed() const override { return false; }
+  const uint8_t* Pixels(const DecodeResult& result) const override {
+    return static_cast<const uint8_t*>(result.handle);
+  }
+  PixelLayout Layout() const override { return PixelLayout::kTopDownRgba; }
+};
+
 #if VX_HAVE_SPNG
-// libspng into RGBA, 8 bits a sample, with tRNS applied: its nearest output
-// to ours (it has no BGRA form).
-class SpngPath : public CDecodePath {
+// libspng into RGBA with tRNS applied.
+class SpngPath : public RgbaPeerPath {
  public:
   const char* Name() const override { return "spng"; }
   bool AppliesTo(const CBenchInput& input) const override { return input.Kind() == InputKind::kPng; }
-  bool FromFile() const override { return false; }
-  bool MustSucceed() const override { return false; }
   DecodeResult Run(const CBenchInput& input) override {
     spng_ctx* ctx = spng_ctx_new(0);
     if (ctx == nullptr) throw Failure("spng_ctx_new failed");
@@ -175,14 +184,12 @@ class SpngPath : public CDecodePath {
 #endif
 
 #if VX_HAVE_STB
-// stb_image into RGBA, top row first. It reads PNG and uncompressed bitmaps;
-// run-length coded bitmaps it refuses.
-class StbPath : public CDecodePath {
+// stb_image into RGBA. It reads PNG and uncompressed bitmaps; run-length
+// coded bitmaps it refuses.
+class StbPath : public RgbaPeerPath {
  public:
   const char* Name() const override { return "stb"; }
   bool AppliesTo(const CBenchInput&) const override { return true; }
-  bool FromFile() const override { return false; }
-  bool MustSucceed() const override { return false; }
   DecodeResult Run(const CBenchInput& input) override {
     int width = 0, height = 0, channels = 0;
     void* pixels = StbDecodeRgba(input.FileBytes().data(),
@@ -383,6 +390,19 @@ Bytes BareLibpngPixels(const Bytes& file) {
   return pixels;
 }
 
+namespace {
+
+// Where byte i of a bottom-up BGRA picture of width × height pixels lies in
+// the same picture laid out as layout says.
+size_t IndexIn(PixelLayout layout, size_t i, size_t width, size_t height) {
+  if (layout == PixelLayout::kBottomUpBgra) return i;
+  const size_t pixel = i / 4, channel = i % 4;
+  const size_t row = height - 1 - pixel / width, column = pixel % width;
+  return (row * width + column) * 4 + (channel == 3 ? 3 : 2 - channel);
+}
+
+}  // namespace
+
 // Empty when the result's pixels are the reference's (or the path has no
 // comparable pixels); else what differs.
 std::string ComparePixels(const CBenchInput& input, const CDecodePath& path,
@@ -394,13 +414,16 @@ std::string ComparePixels(const CBenchInput& input, const CDecodePath& path,
   const Bytes& expected = reference();
   if (static_cast<int64_t>(expected.size()) != input.OutputBytes())
     return "the reference has the wrong size";
+  const size_t width = static_cast<size_t>(input.Width());
+  const size_t height = static_cast<size_t>(input.Height());
   for (size_t i = 0; i < expected.size(); ++i) {
-    if (pixels[i] != expected[i]) {
+    const size_t at = IndexIn(path.Layout(), i, width, height);
+    if (pixels[at] != expected[i]) {
       const size_t pixel = i / 4;
-      return "pixel " + std::to_string(pixel % input.Width()) + "," +
-             std::to_string(input.Height() - 1 - pixel / input.Width()) + " (from the top) byte " +
-             std::to_string(i % 4) + " is " + std::to_string(pixels[i]) + ", expected " +
-             std::to_string(expected[i]);
+      return "pixel " + std::to_string(pixel % width) + "," +
+             std::to_string(height - 1 - pixel / width) + " (from the top) byte " +
+             std::to_string(i % 4) + " (blue, green, red, alpha) is " +
+             std::to_string(pixels[at]) + ", expected " + std::to_string(expected[i]);
     }
   }
   return "";

@@ -16,6 +16,11 @@
 #include "ModuleHost.h"
 #include "vxapi.h"
 
+// How a path lays out the pixels it returns, 4 bytes a pixel, stride 4 ×
+// width: a 32-bit decode's bottom-up blue, green, red, alpha, or the peers'
+// top-down red, green, blue, alpha.
+enum class PixelLayout { kBottomUpBgra, kTopDownRgba };
+
 // What one run of a path leaves behind until it is released.
 struct DecodeResult {
   void* handle = nullptr;  // the path's own: a bitmap handle, a pixel block, ...
@@ -33,7 +38,7 @@ class CDecodePath {
   // when it starts from the file's bytes in memory.
   virtual bool FromFile() const = 0;
   // One of the project's own paths, or a floor: its failure fails the run.
-  // Peers that refuse an input only get a note.
+  // Peers that refuse an input only get a note (wrong pixels fail them too).
   virtual bool MustSucceed() const { return true; }
   // Whether the result must be a 32-bit DIB section (the filter's output).
   virtual bool MakesSection() const { return false; }
@@ -42,10 +47,10 @@ class CDecodePath {
   virtual DecodeResult Run(const CBenchInput& input) = 0;
   // Releases what Run left behind; a path that leaves nothing keeps this.
   virtual void Release(const DecodeResult&) {}
-  // The pixels of a result in the layout of a 32-bit decode (bottom-up
-  // blue, green, red, alpha, stride 4 × width), or null when the path
-  // produces another layout or none.
+  // The pixels of a result in the layout Layout() names, or null when the
+  // path produces another layout or none.
   virtual const uint8_t* Pixels(const DecodeResult& result) const;
+  virtual PixelLayout Layout() const { return PixelLayout::kBottomUpBgra; }
 };
 
 // A module's filter for "png" as a path takes it: the filter, or why there

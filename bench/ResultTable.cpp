@@ -198,23 +198,25 @@ void CResultTable::WriteTargets(std::ostream& out) const {
   }
 }
 
-// The PNG inputs in one row each: the medians of the filters and their
-// floors in milliseconds, the first filter over bare libpng from the mapped
+// The PNG inputs in one row each: the medians of the filters, their floors
+// and the peers (libspng, stb_image) in milliseconds, the first filter over
+// bare libpng from the mapped
 // file, from the file read and writing a section (the filter's floor) and
 // from memory, and every further filter (another build of the module) over
 // the first.
 void CResultTable::WriteFloors(std::ostream& out) const {
   if (m_Filters.empty()) return;
   std::vector<std::string> columns = m_Filters;
-  for (const char* floor : {"decoder", "libpng", "libpng-read", "libpng-read-section",
-                            "libpng-mem", "open-map", "open-read", "section", "malloc"}) {
-    if (std::find(m_PathOrder.begin(), m_PathOrder.end(), floor) != m_PathOrder.end())
-      columns.push_back(floor);
+  for (const char* path : {"decoder", "libpng", "libpng-read", "libpng-read-section",
+                           "libpng-mem", "open-map", "open-read", "section", "malloc", "spng",
+                           "stb"}) {
+    if (std::find(m_PathOrder.begin(), m_PathOrder.end(), path) != m_PathOrder.end())
+      columns.push_back(path);
   }
   const char* const compared[] = {"libpng", "libpng-read-section", "libpng-mem"};
   const std::string& first = m_Filters.front();
-  out << "\n## The filters and their floors\n\nMedians in milliseconds per decode (per theme "
-         "for the theme); the ratios are of the medians.\n\n| input | file KB |";
+  out << "\n## The filters, their floors and the peers\n\nMedians in milliseconds per decode "
+         "(per theme for the theme); the ratios are of the medians.\n\n| input | file KB |";
   std::string rule = "|---|--:|";
   for (const std::string& column : columns) {
     out << " " << column << " |";
