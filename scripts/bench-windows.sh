@@ -2,7 +2,8 @@
 # Times the Windows DLL under Wine with the benchmark program of
 # scripts/bench.sh built for Windows (bench/, vxbench.exe): the filter through
 # vxapi against bare libpng of the same static build, from the file and from
-# memory, and the DLL built over zlib and libpng compiled in other ways.
+# memory, against the peers (libspng, cross-built beside it, and stb_image),
+# and the DLL built over zlib and libpng compiled in other ways.
 #
 # Each set of compiler flags for zlib and libpng gets its own dependency
 # prefix and build tree under build/bench-win32/NAME (built once, then kept).
