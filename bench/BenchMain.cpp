@@ -205,11 +205,7 @@ std::vector<std::string> Notes(const Options& options, const std::vector<FilterM
 #if VX_HAVE_SPNG
                   ", libspng " + std::to_string(SPNG_VERSION_MAJOR) + "." +
                   std::to_string(SPNG_VERSION_MINOR) + "." + std::to_string(SPNG_VERSION_PATCH) +
-#ifdef _WIN32
-                  " (static, from Debian's source, compiled as libpng is)" +
-#else
-                  " (Debian libspng-dev)" +
-#endif
+                  " (" VX_SPNG_ORIGIN ")" +
 #else
                   ", libspng not built (on Linux: libspng-dev missing; for Windows: not in the "
                   "dependency prefix of scripts/setup-windows.sh)" +
