@@ -238,7 +238,7 @@ std::vector<std::unique_ptr<CBenchInput>> MakeBenchInputs(const std::string& cor
     *expected = BottomUpBgra(Expand(PalettePicture()), true);
     return EncodePng(PalettePicture());
   });
-  // Photos of 40 KB to 1.3 MB, around the size up to which the module reads
+  // Photos of 34 KB to 770 KB, around the size up to which the module reads
   // files rather than mapping them.
   for (int32_t side : {160, 240, 320, 400, 480, 560, 800}) {
     add("png/photo-rgb-" + std::to_string(side), InputKind::kPng, InputTargets(),

@@ -199,7 +199,8 @@ void RunRounds(std::vector<Benchmark*>* ready, int rounds) {
 }
 
 std::vector<std::string> Notes(const Options& options, const std::vector<FilterModule>& modules,
-                               const std::string& allocatorNote, const std::string& corpusNote) {
+                               const std::string& allocatorNote, const std::string& corpusNote,
+                               bool systemMapped) {
   std::vector<std::string> notes;
   notes.push_back(std::string("libpng ") + png_get_libpng_ver(nullptr) + ", zlib " + zlibVersion() +
 #if VX_HAVE_SPNG
@@ -233,7 +234,7 @@ std::vector<std::string> Notes(const Options& options, const std::vector<FilterM
     notes.push_back(
         "heap not measured: the allocation counter is glibc's, and off under the sanitizers and "
         "valgrind");
-  if (MakeSystemMapPath() == nullptr)
+  if (!systemMapped)
     notes.push_back("posix-map is Linux's only: here the platform layer is the system's own");
   return notes;
 }
@@ -285,7 +286,9 @@ int main(int argc, char** argv) {
 
   std::string corpusNote;
   std::vector<std::unique_ptr<CBenchInput>> inputs = MakeBenchInputs(options.corpusDir, &corpusNote);
-  std::vector<std::unique_ptr<CDecodePath>> paths = MakeDecodePaths(modules, MakeSystemMapPath());
+  std::unique_ptr<CDecodePath> systemMap = MakeSystemMapPath();
+  const bool systemMapped = systemMap != nullptr;
+  std::vector<std::unique_ptr<CDecodePath>> paths = MakeDecodePaths(modules, std::move(systemMap));
   const std::regex filter(options.filter);
   std::vector<CBenchInput*> inputList;
   std::vector<Benchmark> benchmarks;
@@ -297,11 +300,11 @@ int main(int argc, char** argv) {
       benchmarks.push_back({name, input.get(), path.get(), 1, {}});
     }
   }
-  std::vector<std::string> pathNames;
-  for (auto& path : paths) pathNames.push_back(path->Name());
+  std::vector<TablePath> tablePaths;
+  for (auto& path : paths) tablePaths.push_back({path->Name(), path->FromFile()});
   std::map<std::string, HeapUse> heap;
-  CResultTable table(inputList, pathNames, &heap,
-                     Notes(options, modules, allocatorNote, corpusNote));
+  CResultTable table(inputList, tablePaths, &heap,
+                     Notes(options, modules, allocatorNote, corpusNote, systemMapped));
   table.SetTableFile(options.tableFile);
 
   // Each benchmark's first run is checked; a failure is reported and not

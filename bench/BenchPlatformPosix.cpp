@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "PosixMapPath.h"
 #include "support/HeapCounter.h"
 
 double NowSeconds() {
@@ -34,8 +33,6 @@ bool HeapCounted() { return CHeapCounter::Exact(); }
 int64_t HeapInUse() { return CHeapCounter::InUse(); }
 int64_t HeapPeak() { return CHeapCounter::Peak(); }
 void HeapResetPeak() { CHeapCounter::ResetPeak(); }
-
-std::unique_ptr<CDecodePath> MakeSystemMapPath() { return MakePosixMapPath(); }
 
 std::string MakeTemporaryFolder() {
   std::error_code error;

@@ -45,16 +45,27 @@ std::runtime_error Failure(const CTextException& e) {
 }
 
 // ---- The paths ----
-class FilterPath : public CDecodePath {
+// A path whose result is a 32-bit DIB section, deleted on release.
+class SectionResultPath : public CDecodePath {
+ public:
+  bool MakesSection() const override { return true; }
+  void Release(const DecodeResult& result) override { DeleteObject(result.handle); }
+  const uint8_t* Pixels(const DecodeResult& result) const override {
+    DIBSECTION section = {};
+    if (GetObjectA(result.handle, sizeof section, &section) != sizeof section) return nullptr;
+    if (section.dsBm.bmBitsPixel != 32) return nullptr;
+    return static_cast<const uint8_t*>(section.dsBm.bmBits);
+  }
+};
+
+class FilterPath : public SectionResultPath {
  public:
   explicit FilterPath(const FilterModule& module)
       : m_Name(module.label.empty() ? "filter" : "filter " + module.label),
         m_Filter(module.filter),
         m_Error(module.error) {}
   const char* Name() const override { return m_Name.c_str(); }
-  bool AppliesTo(const CBenchInput&) const override { return true; }
   bool FromFile() const override { return true; }
-  bool MakesSection() const override { return true; }
   DecodeResult Run(const CBenchInput& input) override {
     if (m_Filter == nullptr) throw Failure(m_Error);
     const FilterResult result = CallImageFilter(m_Filter, input.Path().c_str());
@@ -63,15 +74,6 @@ class FilterPath : public CDecodePath {
     if (result.outcome != VX_FILTER_DECODED) throw Failure(result.text);
     return DecodeResult{result.bitmap};
   }
-  void Release(const DecodeResult& result) override { DeleteObject(result.handle); }
-  const uint8_t* Pixels(const DecodeResult& result) const override { return SectionBits(result); }
-
-  static const uint8_t* SectionBits(const DecodeResult& result) {
-    DIBSECTION section = {};
-    if (GetObjectA(result.handle, sizeof section, &section) != sizeof section) return nullptr;
-    if (section.dsBm.bmBitsPixel != 32) return nullptr;
-    return static_cast<const uint8_t*>(section.dsBm.bmBits);
-  }
 
  private:
   std::string m_Name;
@@ -79,29 +81,24 @@ class FilterPath : public CDecodePath {
   std::string m_Error;
 };
 
-class DecoderPath : public CDecodePath {
+class DecoderPath : public SectionResultPath {
  public:
   const char* Name() const override { return "decoder"; }
-  bool AppliesTo(const CBenchInput&) const override { return true; }
   bool FromFile() const override { return false; }
-  bool MakesSection() const override { return true; }
   DecodeResult Run(const CBenchInput& input) override {
     try {
       CAutoDecoder decoder;
       CInputSource source;
       source.Attach(input.Name().c_str(), input.FileBytes().data(),
                     static_cast<int32_t>(input.FileBytes().size()));
-      std::unique_ptr<CDibSectionImage> image(new CDibSectionImage);
+      // Empty at the start, as the filter's image is: no placeholder section.
+      std::unique_ptr<CDibSectionImage> image(new CDibSectionImage(CDibSectionImage::Start::kEmpty));
       decoder.Decode(&source, image.get(), 32);
       source.Close();
       return DecodeResult{image->DetachBitmap()};
     } catch (const CTextException& e) {
       throw Failure(e);
     }
-  }
-  void Release(const DecodeResult& result) override { DeleteObject(result.handle); }
-  const uint8_t* Pixels(const DecodeResult& result) const override {
-    return FilterPath::SectionBits(result);
   }
 };
 
@@ -144,13 +141,10 @@ class LibpngMemoryPath : public PixelBlockPath {
 
 // A peer library decoding the bytes in memory into a block of top-down RGBA
 // pixels, 8 bits a sample: the nearest form to ours they have.
-class RgbaPeerPath : public CDecodePath {
+class RgbaPeerPath : public PixelBlockPath {
  public:
   bool FromFile() const override { return false; }
   bool MustSucceed() const override { return false; }
-  const uint8_t* Pixels(const DecodeResult& result) const override {
-    return static_cast<const uint8_t*>(result.handle);
-  }
   PixelLayout Layout() const override { return PixelLayout::kTopDownRgba; }
 };
 
@@ -179,7 +173,6 @@ class SpngPath : public RgbaPeerPath {
     }
     return DecodeResult{out};
   }
-  void Release(const DecodeResult& result) override { std::free(result.handle); }
 };
 #endif
 
@@ -189,7 +182,6 @@ class SpngPath : public RgbaPeerPath {
 class StbPath : public RgbaPeerPath {
  public:
   const char* Name() const override { return "stb"; }
-  bool AppliesTo(const CBenchInput&) const override { return true; }
   DecodeResult Run(const CBenchInput& input) override {
     int width = 0, height = 0, channels = 0;
     void* pixels = StbDecodeRgba(input.FileBytes().data(),
@@ -210,7 +202,6 @@ class StbPath : public RgbaPeerPath {
 class MemcpyPath : public CDecodePath {
  public:
   const char* Name() const override { return "memcpy"; }
-  bool AppliesTo(const CBenchInput&) const override { return true; }
   bool FromFile() const override { return false; }
   DecodeResult Run(const CBenchInput& input) override {
     const size_t bytes = static_cast<size_t>(input.OutputBytes());
@@ -253,7 +244,6 @@ class OpenFilePath : public CDecodePath {
   const char* Name() const override {
     return m_Way == WholeFile::Way::kMapped ? "open-map" : "open-read";
   }
-  bool AppliesTo(const CBenchInput&) const override { return true; }
   bool FromFile() const override { return true; }
   DecodeResult Run(const CBenchInput& input) override {
     WholeFile file(input.Path(), m_Way);
@@ -279,12 +269,11 @@ HBITMAP CreateSection(int32_t width, int32_t height, void** bits) {
 
 // Bare libpng from the file read into a heap block, writing into a section
 // as the filter's output: the floor of the filter's work.
-class LibpngReadSectionPath : public CDecodePath {
+class LibpngReadSectionPath : public SectionResultPath {
  public:
   const char* Name() const override { return "libpng-read-section"; }
   bool AppliesTo(const CBenchInput& input) const override { return input.Kind() == InputKind::kPng; }
   bool FromFile() const override { return true; }
-  bool MakesSection() const override { return true; }
   DecodeResult Run(const CBenchInput& input) override {
     WholeFile file(input.Path(), WholeFile::Way::kRead);
     HBITMAP section = nullptr;
@@ -299,10 +288,6 @@ class LibpngReadSectionPath : public CDecodePath {
     DecodeWithBareLibpng(file.Data(), file.Size(), destination);
     return DecodeResult{section};
   }
-  void Release(const DecodeResult& result) override { DeleteObject(result.handle); }
-  const uint8_t* Pixels(const DecodeResult& result) const override {
-    return FilterPath::SectionBits(result);
-  }
 };
 
 // Making the filter's output alone: a 32-bit section of the picture's size,
@@ -310,7 +295,6 @@ class LibpngReadSectionPath : public CDecodePath {
 class SectionPath : public CDecodePath {
  public:
   const char* Name() const override { return "section"; }
-  bool AppliesTo(const CBenchInput&) const override { return true; }
   bool FromFile() const override { return false; }
   DecodeResult Run(const CBenchInput& input) override {
     void* bits = nullptr;
@@ -326,7 +310,6 @@ class SectionPath : public CDecodePath {
 class MallocPath : public CDecodePath {
  public:
   const char* Name() const override { return "malloc"; }
-  bool AppliesTo(const CBenchInput&) const override { return true; }
   bool FromFile() const override { return false; }
   DecodeResult Run(const CBenchInput& input) override {
     const size_t bytes = static_cast<size_t>(input.OutputBytes());

@@ -32,10 +32,11 @@ class CDecodePath {
 
   // The last part of the benchmark's name ("filter", "libpng", ...).
   virtual const char* Name() const = 0;
-  // Whether the path takes this kind of input at all.
-  virtual bool AppliesTo(const CBenchInput& input) const = 0;
+  // Whether the path takes this kind of input at all; most take every kind.
+  virtual bool AppliesTo(const CBenchInput&) const { return true; }
   // True when the path starts from the file (open and map included), false
-  // when it starts from the file's bytes in memory.
+  // when it starts from the file's bytes in memory: the table compares it
+  // with bare libpng from the same start.
   virtual bool FromFile() const = 0;
   // One of the project's own paths, or a floor: its failure fails the run.
   // Peers that refuse an input only get a note (wrong pixels fail them too).

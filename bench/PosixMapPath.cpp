@@ -1,6 +1,6 @@
-// posix-map: the Linux benchmark's comparison of the platform layer's
-// open-and-map with plain POSIX calls.
-#include "PosixMapPath.h"
+// posix-map (BenchPlatform.h's MakeSystemMapPath on Linux): the platform
+// layer's open-and-map compared with plain POSIX calls.
+#include "BenchPlatform.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -46,4 +46,4 @@ class PosixMapPath : public CDecodePath {
 
 }  // namespace
 
-std::unique_ptr<CDecodePath> MakePosixMapPath() { return std::make_unique<PosixMapPath>(); }
+std::unique_ptr<CDecodePath> MakeSystemMapPath() { return std::make_unique<PosixMapPath>(); }

@@ -30,12 +30,15 @@ std::string Group(const std::string& name) { return name.substr(0, name.find('/'
 
 }  // namespace
 
-CResultTable::CResultTable(const std::vector<CBenchInput*>& inputs, std::vector<std::string> paths,
+CResultTable::CResultTable(const std::vector<CBenchInput*>& inputs,
+                           const std::vector<TablePath>& paths,
                            const std::map<std::string, HeapUse>* heap,
                            std::vector<std::string> notes)
-    : m_Inputs(inputs), m_Heap(heap), m_Notes(std::move(notes)), m_PathOrder(std::move(paths)) {
-  for (const std::string& path : m_PathOrder) {
-    if (path.compare(0, 6, "filter") == 0) m_Filters.push_back(path);
+    : m_Inputs(inputs), m_Heap(heap), m_Notes(std::move(notes)) {
+  for (const TablePath& path : paths) {
+    m_PathOrder.push_back(path.name);
+    if (path.fromFile) m_FromFile.insert(path.name);
+    if (path.name.compare(0, 6, "filter") == 0) m_Filters.push_back(path.name);
   }
 }
 
@@ -129,9 +132,7 @@ void CResultTable::WriteInput(std::ostream& out, const CBenchInput& input) const
       continue;
     }
     const double ns = it->second.nanoseconds;
-    const bool fromFile = IsFilter(path) || path == "libpng" || path == "libpng-read" ||
-                          path == "libpng-read-section" || path == "open-map" ||
-                          path == "open-read" || path == "posix-map";
+    const bool fromFile = m_FromFile.count(path) != 0;
     const double mbps = static_cast<double>(input.OutputBytes()) / 1e6 / (ns / 1e9);
     out << Duration(ns) << " | " << Format("%.0f", mbps) << " | ";
     out << (input.Kind() == InputKind::kPng

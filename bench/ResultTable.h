@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,19 @@ struct HeapUse {
   int64_t Besides() const { return peak - held; }
 };
 
+// A path as the table shows it: its name, and whether it starts from the
+// file (else from the file's bytes in memory).
+struct TablePath {
+  std::string name;
+  bool fromFile = false;
+};
+
 class CResultTable {
  public:
-  // paths: the path names in the order of the table's rows. heap: by
+  // paths: the paths in the order of the table's rows. heap: by
   // benchmark name ("input/path"); filled while the benchmarks run. notes:
   // lines printed under the table's heading.
-  CResultTable(const std::vector<CBenchInput*>& inputs, std::vector<std::string> paths,
+  CResultTable(const std::vector<CBenchInput*>& inputs, const std::vector<TablePath>& paths,
                const std::map<std::string, HeapUse>* heap, std::vector<std::string> notes);
 
   // One benchmark's median and fastest time of one run, or why it failed.
@@ -52,7 +60,7 @@ class CResultTable {
   void WriteFloors(std::ostream& out) const;
   bool IsFilter(const std::string& path) const;
   const Result* Find(const CBenchInput& input, const char* path) const;
-  // Ratio of the medians (or of the fastest repetitions) of two paths on one
+  // Ratio of the medians (or of the fastest rounds) of two paths on one
   // input; NAN when either is missing.
   double Ratio(const CBenchInput& input, const char* path, const char* base,
                bool fastest = false) const;
@@ -62,6 +70,7 @@ class CResultTable {
   std::vector<std::string> m_Notes;
   std::map<std::string, Result> m_Results;  // by benchmark name
   std::vector<std::string> m_PathOrder;     // path names in the order of the rows
+  std::set<std::string> m_FromFile;         // the paths that start from the file
   std::vector<std::string> m_Filters;       // the filter paths, the first one compared
   std::string m_TableFile;
 };

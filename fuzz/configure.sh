@@ -91,8 +91,8 @@ if [ $ready = no ]; then
   echo "$key" >"$stamp"
 fi
 
-# The benchmarks need libraries of the machine's own architecture (Google
-# Benchmark, libspng): left out of a 32-bit build.
+# The benchmarks need a library of the machine's own architecture
+# (libspng): left out of a 32-bit build.
 arch_options=()
 if [ "$arch" = i386 ]; then
   arch_options=(-DCMAKE_C_FLAGS="$machine" -DCMAKE_CXX_FLAGS="$machine" -DCMAKE_EXE_LINKER_FLAGS="$machine"

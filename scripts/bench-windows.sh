@@ -58,11 +58,11 @@ for config in "${configs[@]}"; do
   deps=$dir/deps/prefix
   if [ -z "$zlib$png$sse$protect" ] && [ "$name" != shipped ]; then
     deps=$out/shipped/deps/prefix
-  elif [ "$protect" = off ]; then
-    VX_ZLIB_CFLAGS=$zlib VX_PNG_CFLAGS=$png VX_PNG_SSE=$sse VX_DEPS_PROTECT= \
-      "$root/scripts/setup-windows.sh" "$deps"
   else
-    VX_ZLIB_CFLAGS=$zlib VX_PNG_CFLAGS=$png VX_PNG_SSE=$sse "$root/scripts/setup-windows.sh" "$deps"
+    # protect=off sets VX_DEPS_PROTECT empty (no protection); otherwise it
+    # stays unset (setup-windows.sh's own choice).
+    env VX_ZLIB_CFLAGS="$zlib" VX_PNG_CFLAGS="$png" VX_PNG_SSE="$sse" ${protect:+VX_DEPS_PROTECT=} \
+      "$root/scripts/setup-windows.sh" "$deps"
   fi
   # shellcheck disable=SC2086  # the options are words
   cmake -S "$root" --preset win32 -B "$dir/build" -DVX_WIN32_PREFIX="$deps" \
