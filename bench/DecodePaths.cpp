@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "AutoDecoder.h"
+#include "BareLibpng.h"
 #include "DibSectionImage.h"
 #include "FilterCall.h"
 #include "InputSource.h"
 #include "TextException.h"
-#include "support/BareLibpng.h"
-#include "support/WholeFile.h"
+#include "WholeFile.h"
 #include "vxapi.h"
 #include "win32.h"
 

@@ -98,15 +98,16 @@ def imports_text(entries):
     return "\n\n".join(paragraphs)
 
 
-# The system DLLs the tools may import, besides their own vxapi.dll
-# (advapi32.dll: the random numbers that seed every image's stack guard).
-TOOL_IMPORTS = {"kernel32.dll", "gdi32.dll", "user32.dll", "advapi32.dll", "msvcrt.dll"}
+# The system DLLs our images may import (lower case), the tools besides their
+# own vxapi.dll (advapi32.dll: the random numbers that seed every image's
+# stack guard).
+SYSTEM_DLLS = {"kernel32.dll", "gdi32.dll", "user32.dll", "advapi32.dll", "msvcrt.dll"}
 TOOLS = (("vxshell.exe", "vxshell-stripped.exe"), ("vxapi.dll", "vxapi-stripped.dll"))
 
 
 def check_tools(stripped):
     for tool, path in stripped:
-        extra = {d.lower() for d in read_image(path).imported_dlls()} - TOOL_IMPORTS - {"vxapi.dll"}
+        extra = {d.lower() for d in read_image(path).imported_dlls()} - SYSTEM_DLLS - {"vxapi.dll"}
         if extra:
             fail("tools/%s imports DLLs the package does not hold: %s" % (tool, ", ".join(sorted(extra))))
 

@@ -223,8 +223,12 @@ TEST(ReportBrowser, LoadsEveryPictureOnceInViewGroupedByFolder) {
   EXPECT_EQ(records["checkerboard"][0][1], "true");
   EXPECT_EQ(records["checkerboard"][0][2], "rgb(255, 255, 255)");
   EXPECT_EQ(records["dark"][0][1], "rgb(38, 38, 38)");
-  const auto& failures = records["failure"];
-  ASSERT_EQ(failures.size(), failed.size());
+  // Every failure check printed, once; the page orders them by code.
+  std::vector<std::string> failures;
+  for (const auto& failure : records["failure"]) failures.push_back(failure[1]);
+  std::sort(failures.begin(), failures.end());
+  std::sort(failed.begin(), failed.end());
+  EXPECT_EQ(failures, failed);
   EXPECT_EQ(records["scripts"][0][1], "0");
 }
 

@@ -14,15 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VX_SANITIZER_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define VX_SANITIZER_HEAP 1
-#endif
-#endif
-
 namespace {
 std::atomic<int64_t> g_failAt{0};  // 0: no failures armed
 std::atomic<bool> g_failPersistent{false};

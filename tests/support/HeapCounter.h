@@ -8,6 +8,18 @@
 
 #include <cstdint>
 
+// Defined where a sanitizer's allocator takes malloc's place: the counter
+// then reads the sanitizer's count, and the allocation seam counts operator
+// new instead of malloc.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VX_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define VX_SANITIZER_HEAP 1
+#endif
+#endif
+
 class CHeapCounter {
  public:
   // True when this program counts every allocation itself: in a plain build

@@ -40,7 +40,6 @@ import peimage  # noqa: E402
 
 EXPORTS = [("initModule", 1), ("initModuleEx", 2), ("quitModule", 3)]
 FROM_API = ["AddImageFilter", "RemoveImageFilter"]
-SYSTEM_DLLS = {"kernel32.dll", "gdi32.dll", "user32.dll", "advapi32.dll", "msvcrt.dll"}
 RUNTIME_DLLS = {"gnu": ["libgcc_s_dw2-1.dll"], "msvc": []}
 FORBIDDEN = {"AddVectoredExceptionHandler", "SuspendThread", "ResumeThread", "GetThreadContext",
              "SetThreadContext"}
@@ -146,7 +145,8 @@ def check_tables(module, api, shell, runtime_dlls, fail):
         fail("exports are %s, not %s" % (exports_text(module.exports), exports_text(EXPORTS)))
     dlls = module.imported_dlls()
     for dll in dlls:
-        if dll.lower() not in SYSTEM_DLLS and dll != "vxapi.dll" and dll not in runtime_dlls:
+        known = dll.lower() in make_package.SYSTEM_DLLS or dll == "vxapi.dll" or dll in runtime_dlls
+        if not known:
             fail("the module imports " + dll)
     for needed in ["vxapi.dll"] + runtime_dlls:
         if needed not in dlls:

@@ -101,15 +101,7 @@ VX_SEAM HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
 
 // Under a sanitizer malloc is the sanitizer's: operator new is counted here
 // instead, then served by malloc (which the sanitizer still checks).
-#if defined(__SANITIZE_ADDRESS__)
-#define VX_SEAM_COUNTS_NEW 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VX_SEAM_COUNTS_NEW 1
-#endif
-#endif
-
-#ifdef VX_SEAM_COUNTS_NEW
+#ifdef VX_SANITIZER_HEAP
 namespace {
 void* CountedNew(size_t size) noexcept {
   if (!CHeapCounter::TakeAllocation()) return nullptr;

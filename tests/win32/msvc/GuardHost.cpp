@@ -29,23 +29,11 @@
 // sees only its low byte), and when the two guard words differ from each
 // other and from the value the image starts with.
 
-typedef void* HANDLE;
-typedef void* HMODULE;
-typedef unsigned long DWORD;
-typedef long LONG;
-typedef unsigned long SIZE_T;
+#include "MsvcRuntime.h"
 
 extern "C" {
 void __cdecl exit(int status);
-int __cdecl printf(const char* format, ...);
-int __cdecl sprintf(char* buffer, const char* format, ...);
-int __cdecl strcmp(const char* a, const char* b);
 
-HMODULE __stdcall LoadLibraryA(const char* name);
-void* __stdcall GetProcAddress(HMODULE module, const char* name);
-DWORD __stdcall GetModuleFileNameA(HMODULE module, char* name, DWORD size);
-int __stdcall CloseHandle(HANDLE handle);
-DWORD __stdcall WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 int __stdcall CreateProcessA(const char* application, char* commandLine, void* processSecurity,
                              void* threadSecurity, int inheritHandles, DWORD flags,
                              void* environment, const char* folder, void* startup,
@@ -56,14 +44,11 @@ void* __stdcall AddVectoredExceptionHandler(DWORD first, LONG(__stdcall* handler
 void* __stdcall SetUnhandledExceptionFilter(LONG(__stdcall* filter)(void*));
 int __stdcall IsProcessorFeaturePresent(DWORD feature);
 int __stdcall VirtualProtect(void* address, SIZE_T size, DWORD protect, DWORD* old);
-SIZE_T __cdecl strlen(const char* text);
-int __cdecl _write(int fd, const void* buffer, unsigned count);
 }
 
 namespace {
 
 const DWORD kStackBufferOverrun = 0xC0000409;
-const DWORD kInfinite = 0xFFFFFFFF;
 const DWORD kFastFailAvailable = 23;  // PF_FASTFAIL_AVAILABLE
 const unsigned kGuardAtStart = 0x2B992DDF;  // StackGuard.cpp's value before the seed
 const LONG kContinueSearch = 0;
@@ -130,8 +115,6 @@ void CallInsideHandlers(OverrunStack overrun) {
 }
 
 // Written at once, so that the lines of parent and children keep their order.
-void Say(const char* line) { _write(1, line, static_cast<unsigned>(strlen(line))); }
-
 // ---- A system without the fast-fail interrupt ----------------------------
 const DWORD kPageReadWrite = 0x04;
 const char kFastFailRefused[] = "fast-fail interrupt refused to the DLL\n";
@@ -146,7 +129,7 @@ struct ImportDescriptor {  // IMAGE_IMPORT_DESCRIPTOR
 
 int __stdcall WithoutFastFail(DWORD feature) {
   if (feature != kFastFailAvailable) return IsProcessorFeaturePresent(feature);
-  Say(kFastFailRefused);
+  WriteLine(1, kFastFailRefused);
   return 0;
 }
 
@@ -234,7 +217,7 @@ int Parent(const char* dll) {
   char line[200];
   sprintf(line, "fast-fail interrupt offered: %s\n",
           IsProcessorFeaturePresent(kFastFailAvailable) ? "yes" : "no (TerminateProcess)");
-  Say(line);
+  WriteLine(1, line);
   bool ended = true;
   static const char* const kExports[] = {"OverrunStack", "OverrunChecked"};
   static const char* const kModes[] = {"--overrun", "--overrun-without-fast-fail"};
@@ -242,7 +225,7 @@ int Parent(const char* dll) {
     for (const char* name : kExports) {
       DWORD status = RunChild(mode, dll, name);
       sprintf(line, "%s %s: exit status 0x%08lX, %s\n", mode + 2, name, status, Meaning(status));
-      Say(line);
+      WriteLine(1, line);
       ended = ended && status == kStackBufferOverrun;
     }
   }
@@ -250,8 +233,8 @@ int Parent(const char* dll) {
   DWORD second = RunChild("--guard", dll);
   bool seeded = first != second && first != kGuardAtStart && second != kGuardAtStart &&
                 first != kNoDll && second != kNoDll;
-  Say(seeded ? "guard words of two processes: differ, neither the start value\n"
-             : "guard words of two processes: NOT seeded\n");
+  WriteLine(1, seeded ? "guard words of two processes: differ, neither the start value\n"
+                      : "guard words of two processes: NOT seeded\n");
   return ended && seeded ? 0 : 1;
 }
 

@@ -43,40 +43,27 @@
 // host (std::terminate's exit status), and with it the test.
 
 // ---- What the program uses of msvcrt.dll and the system DLLs -------------
-typedef void* HANDLE;
-typedef void* HMODULE;
+#include "MsvcRuntime.h"
+
 typedef void* HBITMAP;
-typedef unsigned long DWORD;
-typedef unsigned long SIZE_T;
 
 extern "C" {
-void __cdecl exit(int status);
-int __cdecl printf(const char* format, ...);
-int __cdecl strcmp(const char* a, const char* b);
 int __cdecl strncmp(const char* a, const char* b, SIZE_T count);
-SIZE_T __cdecl strlen(const char* text);
 void* __cdecl malloc(SIZE_T size);
 void __cdecl free(void* block);
 void* __cdecl memcpy(void* to, const void* from, SIZE_T size);
 int __cdecl atoi(const char* text);
-int __cdecl sprintf(char* buffer, const char* format, ...);
-int __cdecl _write(int fd, const void* buffer, unsigned count);
 
-HMODULE __stdcall LoadLibraryA(const char* name);
 HMODULE __stdcall LoadLibraryExA(const char* name, HANDLE file, DWORD flags);
-void* __stdcall GetProcAddress(HMODULE module, const char* name);
 int __stdcall FreeLibrary(HMODULE module);
 HMODULE __stdcall GetModuleHandleA(const char* name);
-DWORD __stdcall GetModuleFileNameA(HMODULE module, char* name, DWORD size);
 HANDLE __stdcall CreateFileA(const char* name, DWORD access, DWORD share, void* security,
                              DWORD disposition, DWORD flags, HANDLE templateFile);
-int __stdcall CloseHandle(HANDLE handle);
 HANDLE __stdcall GetCurrentProcess();
 int __stdcall GetHandleInformation(HANDLE handle, DWORD* flags);
 int __stdcall K32GetProcessMemoryInfo(HANDLE process, void* counters, DWORD size);
 HANDLE __stdcall CreateThread(void* security, SIZE_T stack, DWORD(__stdcall* start)(void*),
                               void* parameter, DWORD flags, DWORD* id);
-DWORD __stdcall WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 void* __stdcall VirtualAlloc(void* address, SIZE_T size, DWORD type, DWORD protect);
 int __stdcall VirtualFree(void* address, SIZE_T size, DWORD type);
 DWORD __stdcall GetGuiResources(HANDLE process, DWORD flags);
@@ -97,7 +84,6 @@ const DWORD kAttributeNormal = 0x80;
 const HANDLE kInvalidHandle = reinterpret_cast<HANDLE>(-1);
 const DWORD kGdiObjects = 0;
 const DWORD kLoadWithAlteredSearchPath = 0x8;
-const DWORD kInfinite = 0xFFFFFFFF;
 const DWORD kMemReserve = 0x2000;
 const DWORD kMemRelease = 0x8000;
 const DWORD kPageNoAccess = 0x01;
@@ -256,12 +242,10 @@ void Print(const char* name, const Outcome& outcome) {
 }
 
 // Standard error, for what changes from run to run.
-void Note(const char* line) { _write(2, line, static_cast<unsigned>(strlen(line))); }
-
 void NoteOutcome(const char* name, const Outcome& outcome) {
   char line[1100];
   Format(name, outcome, line);
-  Note(line);
+  WriteLine(2, line);
 }
 
 // Handles counted by asking after every small handle value, as Wine does
@@ -493,7 +477,7 @@ bool Reload(const char* folder, FindImageFilter find, const Round& round, int cy
   char line[200];
   sprintf(line, "private bytes over %d cycles: %s %ld KB, %s %ld KB\n", cycles, "vximppng.dll",
           moduleGrowth, BaseName(baseline), baselineGrowth);
-  Note(line);
+  WriteLine(2, line);
   const long allowed = baselineGrowth + kReloadNoiseKb;
   if (moduleGrowth > allowed) printf("the module grew more than %s\n", BaseName(baseline));
   return mismatches == 0 && moduleGrowth <= allowed;
@@ -616,7 +600,7 @@ bool FillMemory(ImageFilter filter, const Round& round, char* const* large, int 
           "with none, %d copies caught by value without a text\n",
           reservations, some.outOfMemory, some.largeOutOfMemory, none.outOfMemory,
           none.largeOutOfMemory, some.withoutText + none.withoutText);
-  Note(line);
+  WriteLine(2, line);
   return some.undocumented + none.undocumented == 0 && some.largeOutOfMemory > 0 &&
          none.outOfMemory > 0 && decodedAfter == largeCount;
 }
