@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "BitmapImage.h"
+#include "DibSize.h"
 #include "InputSource.h"
 #include "TextException.h"
 
@@ -18,7 +19,7 @@ namespace {
 // decode costs its picture and at most 1 MiB more. Its two row buffers admit
 // rows of about 120,000 pixels (60,000 with 16-bit samples); a wider picture
 // is refused as too large rather than costing several times its own size.
-constexpr png_alloc_size_t kMaxLibpngHeap = png_alloc_size_t{1} << 20;
+constexpr png_alloc_size_t kMaxLibpngHeap = MAX_PNG_DECODE_HEAP;
 
 // What libpng holds of the budget, and whether it asked for more than was left.
 struct PngHeapBudget {

@@ -10,6 +10,10 @@
 // bounds what one decoding request can allocate. Equal to it is accepted.
 constexpr int64_t MAX_BITMAP_BYTES = 0x800000;  // 8 MiB
 
+// The most heap libpng (with zlib) may hold during one PNG decode besides the
+// picture; a picture whose rows need more is refused as too large.
+constexpr int64_t MAX_PNG_DECODE_HEAP = int64_t{1} << 20;  // 1 MiB
+
 namespace vx {
 
 constexpr int64_t kSaturated = std::numeric_limits<int64_t>::max();

@@ -10,8 +10,6 @@
 
 namespace {
 
-// The budget libpng's rows draw on while the module decodes a PNG.
-constexpr int64_t kPngRowBudget = int64_t{1} << 20;
 // The bits per pixel of the section the filter returns.
 constexpr uint16_t kSectionBits = 32;
 // Enough of a file for a PNG's IHDR or a bitmap's info header.
@@ -50,7 +48,7 @@ std::string CFailureNote::For(const std::string& path, const std::string& text) 
            Mebibytes(MAX_BITMAP_BYTES);
   if (rowsTooWide)
     return "rows of " + std::to_string(width) + " pixels need more than the " +
-           Mebibytes(kPngRowBudget) + " the PNG library may use while decoding (the picture, " +
+           Mebibytes(MAX_PNG_DECODE_HEAP) + " the PNG library may use while decoding (the picture, " +
            SizeText(width, height) + ", needs " + Mebibytes(needs) + " of the " +
            Mebibytes(MAX_BITMAP_BYTES) + " limit)";
   return "the system had not the " + Mebibytes(needs) + " for " + SizeText(width, height);

@@ -14,9 +14,9 @@ class CFailureNote {
  public:
   // The note for the failure text of the file at path, or empty.
   static std::string For(const std::string& path, const std::string& text);
-  // The width and height in the header of a PNG file or a Windows bitmap.
-  static bool ReadSize(const std::string& path, int64_t* width, int64_t* height);
 
  private:
+  // The width and height in the header of a PNG file or a Windows bitmap.
+  static bool ReadSize(const std::string& path, int64_t* width, int64_t* height);
   static std::string Mebibytes(int64_t bytes);
 };

@@ -1,17 +1,16 @@
 // CReportFolder: the scratch folder, and the swap into place.
 #include "ReportFolder.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "FileSystem.h"
+#include "ReportPage.h"
 
 namespace {
 
-const char kPictureFolder[] = "pictures";
-const char kPageTitle[] = "<title>Theme check</title>";
+const char* const kPictureFolder = CReportPage::kPictureFolder;
 
 // The folder that holds path, and path's last name.
 std::string Parent(const std::string& path) {
@@ -34,9 +33,10 @@ bool IsReportPage(const std::string& path) {
   char head[512] = {};
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
-  const size_t got = std::fread(head, 1, sizeof head - 1, file);
+  std::fread(head, 1, sizeof head - 1, file);  // the last byte stays 0
   std::fclose(file);
-  return std::strstr(std::string(head, got).c_str(), kPageTitle) != nullptr;
+  const std::string title = std::string("<title>") + CReportPage::kIndexTitle + "</title>";
+  return std::strstr(head, title.c_str()) != nullptr;
 }
 
 }  // namespace
@@ -48,32 +48,6 @@ CReportFolder::CReportFolder(const std::string& folder, bool force)
 }
 
 CReportFolder::~CReportFolder() { Abandon(); }
-
-bool CReportFolder::IsReportName(const std::string& name) {
-  if (name == "failures.html" || name == kPictureFolder) return true;
-  // index.html, alpha.html, and their further sheets: index-2.html, ...
-  for (const std::string view : {"index", "alpha"}) {
-    if (name.compare(0, view.size(), view) != 0 || name.size() < view.size() + 5) continue;
-    const size_t end = name.size() - 5;
-    if (name.compare(end, 5, ".html") != 0) continue;
-    if (end == view.size()) return true;
-    if (name[view.size()] != '-' || end == view.size() + 1) continue;
-    bool digits = true;
-    for (size_t i = view.size() + 1; i < end; ++i)
-      digits = digits && std::isdigit(static_cast<unsigned char>(name[i]));
-    if (digits) return true;
-  }
-  return false;
-}
-
-bool CReportFolder::IsPictureName(const std::string& name) {
-  const size_t dot = name.size() >= 5 ? name.size() - 4 : 0;
-  if (dot == 0 || name.compare(dot, 4, ".png") != 0) return false;
-  for (size_t i = 0; i < dot; ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
-  }
-  return true;
-}
 
 bool CReportFolder::Open(std::string* error) {
   m_Holds = WhatFolderHolds(error);
@@ -101,7 +75,7 @@ CReportFolder::Holds CReportFolder::WhatFolderHolds(std::string* error) const {
   if (names.empty()) return Holds::Nothing;
   bool page = false;
   for (const std::string& name : names) {
-    if (!IsReportName(name)) return Holds::Other;
+    if (!CReportPage::IsReportName(name)) return Holds::Other;
     if (name == "index.html") page = IsReportPage(PathInFolder(m_Folder, name));
   }
   std::vector<std::string> pictures;
@@ -109,15 +83,15 @@ CReportFolder::Holds CReportFolder::WhatFolderHolds(std::string* error) const {
   if (InspectPath(pictureFolder).kind == PathKind::Folder) {
     if (!ListFolder(pictureFolder, &pictures, &reason)) return Holds::Other;
     for (const std::string& name : pictures) {
-      if (!IsPictureName(name)) return Holds::Other;
+      if (!CReportPage::IsPictureName(name)) return Holds::Other;
     }
   }
   return page ? Holds::Report : Holds::Other;
 }
 
 bool CReportFolder::MakeFoldersOnTheWay(std::string* error) const {
-  // Each folder on the way; the first failure that is not "already there" is
-  // told, once the last one is found missing.
+  // Each folder on the way that is not there is made; the first that can be
+  // neither made nor found afterwards (made meanwhile by another) is told.
   const std::string parent = Parent(m_Folder);
   for (size_t at = parent.find_first_of("/\\", 1); at != std::string::npos;
        at = parent.find_first_of("/\\", at + 1)) {
@@ -208,14 +182,14 @@ bool CReportFolder::RemoveReport(const std::string& folder) {
   std::vector<std::string> names;
   if (ListFolder(pictureFolder, &names, &reason)) {
     for (const std::string& name : names) {
-      if (IsPictureName(name)) RemoveFile(PathInFolder(pictureFolder, name), &reason);
+      if (CReportPage::IsPictureName(name)) RemoveFile(PathInFolder(pictureFolder, name), &reason);
     }
     RemoveEmptyFolder(pictureFolder, &reason);
   }
   names.clear();
   if (ListFolder(folder, &names, &reason)) {
     for (const std::string& name : names) {
-      if (IsReportName(name) && name != kPictureFolder)
+      if (CReportPage::IsReportName(name) && name != kPictureFolder)
         RemoveFile(PathInFolder(folder, name), &reason);
     }
   }

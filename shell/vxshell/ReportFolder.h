@@ -31,10 +31,6 @@ class CReportFolder {
   // Removes the scratch folder and what the report wrote into it.
   void Abandon();
 
-  // The names a report writes below its folder.
-  static bool IsReportName(const std::string& name);
-  static bool IsPictureName(const std::string& name);
-
  private:
   enum class Holds { Nothing, Report, Other };
   Holds WhatFolderHolds(std::string* error) const;

@@ -2,6 +2,7 @@
 #include "ReportPage.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +12,11 @@
 
 namespace {
 
-const char kPictureFolder[] = "pictures";
+// The pages: views by folder (further sheets VIEW-2.html, ...) and the
+// failures alone.
+const char kIndexView[] = "index";
+const char kAlphaView[] = "alpha";
+const char kFailuresPage[] = "failures.html";
 // The side of a card's picture box, in CSS pixels.
 constexpr int32_t kBox = 96;
 // Cards in a row of a 1000-pixel window, and a row's height: what a folder's
@@ -223,14 +228,42 @@ std::string CReportPage::NotesHtml(const Notes& notes) {
   return html;
 }
 
+const char CReportPage::kPictureFolder[] = "pictures";
+const char CReportPage::kIndexTitle[] = "Theme check";
+
+bool CReportPage::IsReportName(const std::string& name) {
+  if (name == kFailuresPage || name == kPictureFolder) return true;
+  for (const std::string view : {kIndexView, kAlphaView}) {
+    if (name.compare(0, view.size(), view) != 0 || name.size() < view.size() + 5) continue;
+    const size_t end = name.size() - 5;
+    if (name.compare(end, 5, ".html") != 0) continue;
+    if (end == view.size()) return true;
+    if (name[view.size()] != '-' || end == view.size() + 1) continue;
+    bool digits = true;
+    for (size_t i = view.size() + 1; i < end; ++i)
+      digits = digits && std::isdigit(static_cast<unsigned char>(name[i]));
+    if (digits) return true;
+  }
+  return false;
+}
+
+bool CReportPage::IsPictureName(const std::string& name) {
+  const size_t dot = name.size() >= 5 ? name.size() - 4 : 0;
+  if (dot == 0 || name.compare(dot, 4, ".png") != 0) return false;
+  for (size_t i = 0; i < dot; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
 CReportPage::Record& CReportPage::Add(const std::string& path, const Notes& notes, Kind kind,
-                                      const std::string& text) {
+                                      const std::string& text, const std::string& note) {
   const size_t separator = path.find_last_of("/\\");
   Record record{path, 0, 0, 0, 0, 0, kNoExtra, kind, false, false};
   record.nameStart = separator == std::string::npos ? 0 : static_cast<uint32_t>(separator + 1);
-  if (!notes.link.empty() || !notes.warning.empty() || !text.empty()) {
+  if (!notes.link.empty() || !notes.warning.empty() || !text.empty() || !note.empty()) {
     record.extra = static_cast<uint32_t>(m_Extras.size());
-    m_Extras.push_back({notes, text});
+    m_Extras.push_back({notes, text, note});
   }
   m_Records.push_back(std::move(record));
   return m_Records.back();
@@ -267,7 +300,7 @@ bool CReportPage::AddPicture(const std::string& path, const Notes& notes,
 
 void CReportPage::AddFailure(const std::string& path, const Notes& notes, bool hasCode,
                              int32_t code, const std::string& text, const std::string& note) {
-  Record& record = Add(path, notes, Kind::Failure, note.empty() ? text : text + "\n" + note);
+  Record& record = Add(path, notes, Kind::Failure, text, note);
   record.number = ++m_Failures;
   record.hasCode = hasCode;
   record.code = code;
@@ -275,8 +308,8 @@ void CReportPage::AddFailure(const std::string& path, const Notes& notes, bool h
 
 void CReportPage::AddSkipped(const std::string& path, const Notes& notes,
                              const std::string& reason) {
-  Record& record = Add(path, notes, Kind::Skipped, reason);
-  record.number = ++m_Skipped;
+  Add(path, notes, Kind::Skipped, reason);
+  ++m_Skipped;
 }
 
 std::string CReportPage::Folder(const Record& record) const {
@@ -318,15 +351,16 @@ std::vector<uint32_t> CReportPage::FailuresByCode() const {
 bool CReportPage::Write(const std::vector<std::string>& checked, const CCheckTally& tally,
                         std::string* error) const {
   {
-    PageFile page(PathInFolder(m_Folder, "failures.html"));
-    Header(page, "Theme check: failures", checked, tally, true);
+    PageFile page(PathInFolder(m_Folder, kFailuresPage));
+    Header(page, (std::string(kIndexTitle) + ": failures").c_str(), checked, tally, true);
     page << "<main>\n";
     FailureTables(page, FailuresByCode());
     page << "</main>\n</body>\n</html>\n";
     if (!page.Close(error)) return false;
   }
-  return WriteView("alpha", "Theme check: pictures with alpha", true, checked, tally, error) &&
-         WriteView("index", "Theme check", false, checked, tally, error);
+  return WriteView(kAlphaView, (std::string(kIndexTitle) + ": pictures with alpha").c_str(), true,
+                   checked, tally, error) &&
+         WriteView(kIndexView, kIndexTitle, false, checked, tally, error);
 }
 
 std::string CReportPage::SheetFile(const char* view, size_t sheet) {
@@ -394,7 +428,7 @@ void CReportPage::Header(PageFile& page, const char* title, const std::vector<st
        << std::string(title) << "</h1>\n<p class=\"checked\">";
   for (const std::string& path : checked)
     page << "<code>" + HtmlText(DisplayName(path)) + "</code>";
-  const std::string target = codesHere ? "#" : "failures.html#";
+  const std::string target = codesHere ? "#" : std::string(kFailuresPage) + "#";
   const std::string summary =
       tally.Summary([&target](const std::string& anchor, const std::string& part) {
         return "<a href=\"" + target + anchor + "\">" + part + "</a>";
@@ -427,10 +461,8 @@ void CReportPage::FailureTables(PageFile& page, const std::vector<uint32_t>& fai
                     "\"><tr><th class=\"code\" colspan=\"3\">" + label + "</th></tr>\n";
       }
       const Extra& extra = ExtraOf(record);
-      const size_t lineEnd = extra.text.find('\n');
-      std::string text = HtmlText(extra.text.substr(0, lineEnd));
-      if (lineEnd != std::string::npos)
-        text += "<span class=\"note\">" + HtmlText(extra.text.substr(lineEnd + 1)) + "</span>";
+      std::string text = HtmlText(extra.text);
+      if (!extra.note.empty()) text += "<span class=\"note\">" + HtmlText(extra.note) + "</span>";
       page << "<tr id=\"r" + std::to_string(record.number) + "\"><td class=\"file\">" +
                   HtmlText(DisplayName(record.path)) + "</td><td>" +
                   (record.hasCode ? std::to_string(record.code) : std::string("&ndash;")) +

@@ -52,6 +52,15 @@ class CReportPage {
   bool Write(const std::vector<std::string>& checked, const CCheckTally& tally,
              std::string* error) const;
 
+  // The report's own names below its folder, by which an earlier report is
+  // told from other files: the pages (index.html, failures.html, alpha.html
+  // and their further sheets) and the picture folder; the pictures in it
+  // (NNNNN.png); and the index page's title.
+  static const char kPictureFolder[];
+  static const char kIndexTitle[];
+  static bool IsReportName(const std::string& name);
+  static bool IsPictureName(const std::string& name);
+
   // The page's text for any bytes: markup characters as entities, a UTF-8
   // sequence as a character reference, control characters and bytes that
   // are not UTF-8 as "\xNN", so that the page is ASCII whatever a name holds.
@@ -62,7 +71,8 @@ class CReportPage {
   // What few entries have, kept apart so that a picture's record stays small.
   struct Extra {
     Notes notes;
-    std::string text;  // a failure's text and note (after a line feed), or why it was skipped
+    std::string text;  // a failure's text, or why it was skipped
+    std::string note;  // beside a failure's text (may be empty)
   };
   static constexpr uint32_t kNoExtra = UINT32_MAX;
   struct Record {
@@ -79,7 +89,8 @@ class CReportPage {
   };
   class PageFile;
 
-  Record& Add(const std::string& path, const Notes& notes, Kind kind, const std::string& text);
+  Record& Add(const std::string& path, const Notes& notes, Kind kind, const std::string& text,
+              const std::string& note = std::string());
   const Extra& ExtraOf(const Record& record) const;
   // A folder's run of cards on one sheet (page) of a view.
   struct Part {

@@ -40,11 +40,13 @@ bool CThemeCheck::Run(const std::vector<CheckEntry>& entries, std::string* error
   size_t total = 0;
   for (const CheckEntry& entry : entries) total += GetsResult(entry) ? 1 : 0;
   for (const CheckEntry& entry : entries) {
+    const size_t checked = m_Tally.Checked();
     if (CStopRequest::Requested() || !Check(entry, error)) {
       ClearProgress();
       return false;
     }
-    if (GetsResult(entry) && m_pProgress != nullptr) m_pProgress->Show(m_Tally.Checked(), total);
+    if (m_Tally.Checked() != checked && m_pProgress != nullptr)
+      m_pProgress->Show(m_Tally.Checked(), total);
   }
   ClearProgress();
   return true;
@@ -54,8 +56,8 @@ VX_IMAGE_FILTER CThemeCheck::FilterFor(const CheckEntry& entry) const {
   return m_bAllFiles ? FindImageFilter("png") : FindImageFilterForFile(entry.path.c_str());
 }
 
-// Whether the entry counts among the files of the summary: not when it is
-// skipped.
+// Whether the entry counts among the files of the summary (Check then adds
+// it to the tally's checked ones): not when it is skipped.
 bool CThemeCheck::GetsResult(const CheckEntry& entry) const {
   switch (entry.info.kind) {
     case PathKind::Missing:
