@@ -79,8 +79,6 @@ int32_t OpenErrorCode(DWORD error) {
 }
 }  // namespace
 
-int32_t CMappedFileSource::Open(const char* path) { return Open(path, kReadLimit); }
-
 int32_t CMappedFileSource::Open(const char* path, int32_t readLimit) {
   HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);

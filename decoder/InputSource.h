@@ -1,5 +1,5 @@
 // Input sources: a block of bytes with a read cursor, and the same over a
-// whole file mapped read-only into memory.
+// whole file, read into a heap block or mapped read-only into memory.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +8,9 @@
 
 // Files of at most this many bytes are read into a heap block; larger ones
 // are mapped. Reading costs one system call where a mapping costs a mapping
-// object, a view and a page fault per page: under Wine the filter took
-// 0.43-0.47 of its mapped time on icons and 0.93-0.99 on photos of 196 and
-// 281 KB, broke even at 380 KB and lost 3-6 % from 770 KB on (on Linux it
-// took 0.64-0.85 on icons and lost nothing up to 770 KB). 192 KiB keeps a factor of two below that crossover,
+// object, a view and a page fault per page, most of an icon's decode under
+// Wine, where reading stops paying at about 380 KB (README, "How the module
+// reads a file", has the figures). 192 KiB keeps a factor of two below that,
 // holds every icon, and keeps a decode's heap besides its picture (the
 // block and libpng's working memory) within 256 KiB. The build may set
 // another value (README: the Windows DLL's benchmarks).
@@ -56,14 +55,12 @@ class CMappedFileSource : public CInputSource {
 
   void Close() override;
 
-  // Opens the file and reads or maps it. Returns 0, DERR_NO_PATH,
-  // DERR_OPEN_FAILED or DERR_FILE_ACCESS (also for an empty file, or one that
-  // cannot be read in full). Expects a source that is not open.
-  virtual int32_t Open(const char* path);
-  // The same with another read limit: a file of at most readLimit bytes is
-  // read, a larger one mapped (0 maps every file). For the benchmarks, which
-  // time each way on every file.
-  int32_t Open(const char* path, int32_t readLimit);
+  // Opens the file and reads it (at most readLimit bytes) or maps it (0 maps
+  // every file; the benchmarks time each way on every file). Returns 0,
+  // DERR_NO_PATH, DERR_OPEN_FAILED or DERR_FILE_ACCESS (also for an empty
+  // file, or one that cannot be read in full). Expects a source that is not
+  // open.
+  int32_t Open(const char* path, int32_t readLimit = kReadLimit);
 
   // Files of at most this many bytes are read into a heap block rather than
   // mapped (VX_READ_LIMIT above says why).

@@ -128,7 +128,8 @@ void CPngImageDecoder::DecodeContent() {
   structs.png =
       png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngErrorCallback,
                                PngWarningCallback, &structs.budget, PngAllocate, PngRelease);
-  // Both fail only when libpng's allocator has no memory for them.
+  // Both fail, in practice, only when libpng's allocator has no memory for
+  // them (the first also for a libpng of another version than the headers').
   if (structs.png == nullptr) FailOutOfMemory();
   structs.info = png_create_info_struct(structs.png);
   if (structs.info == nullptr) FailOutOfMemory();

@@ -43,7 +43,7 @@ void CBitmapImage::CheckFormat(int32_t width, int32_t height, uint16_t bitsPerPi
 
 uint8_t* CBitmapImage::AllocateBlock(int64_t bytes) {
   void* block = std::calloc(static_cast<size_t>(bytes), 1);
-  if (block == nullptr) throw CTextException(DERR_NO_MEMORY, "Not enough memory for bitmap.\n");
+  if (block == nullptr) throw CTextException(DERR_NO_MEMORY, kNoMemoryText);
   return static_cast<uint8_t*>(block);
 }
 

@@ -8,6 +8,10 @@
 
 class CBitmapImage {
  public:
+  // The failure text (DERR_NO_MEMORY) when the system cannot give the
+  // image's storage.
+  static constexpr char kNoMemoryText[] = "Not enough memory for bitmap.\n";
+
   CBitmapImage();
   CBitmapImage(const CBitmapImage&) = delete;
   CBitmapImage& operator=(const CBitmapImage&) = delete;

@@ -94,7 +94,7 @@ void CPackedDibImage::BuildLineTable() {
   if (m_pBits == nullptr) throw CTextException(DERR_FORMAT, "Bitmap has no pixel storage.\n");
   delete[] m_pLines;
   m_pLines = new (std::nothrow) uint8_t*[m_Height];
-  if (m_pLines == nullptr) throw CTextException(DERR_NO_MEMORY, "Not enough memory for bitmap.\n");
+  if (m_pLines == nullptr) throw CTextException(DERR_NO_MEMORY, kNoMemoryText);
   const int64_t stride = LineBytes();
   for (int32_t i = 0; i < m_Height; ++i) m_pLines[i] = m_pBits + (m_Height - 1 - i) * stride;
 }
@@ -186,5 +186,5 @@ HGLOBAL CPackedDibImage::NewClipboardBlock(int32_t bytes, uint8_t** locked) {
   *locked = static_cast<uint8_t*>(block ? GlobalLock(block) : nullptr);
   if (*locked != nullptr) return block;
   if (block != nullptr) GlobalFree(block);
-  throw CTextException(DERR_NO_MEMORY, "Not enough memory for bitmap.\n");
+  throw CTextException(DERR_NO_MEMORY, kNoMemoryText);
 }

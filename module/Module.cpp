@@ -9,7 +9,6 @@
 #include "DibSectionImage.h"
 #include "ImageDecoder.h"
 #include "Filter.h"
-#include "TextException.h"
 #include "TraceSwitch.h"
 #include "vxapi.h"
 #include "vximppng_export.h"

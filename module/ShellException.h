@@ -42,11 +42,9 @@ class CShellException {
   // Raises the captured failure towards the host. Does not return.
   [[noreturn]] void Raise();
 
-  // The text kept is at most kMessageBufferSize bytes with its NUL, the
-  // size of the reserve block too.
-
  private:
   bool m_bCaptured = false;
   int32_t m_Code = 0;
+  // The text kept, with its NUL; the reserve block has the same size.
   char m_szText[kMessageBufferSize] = {};
 };

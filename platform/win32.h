@@ -75,13 +75,7 @@ typedef HINSTANCE HMODULE;
 typedef struct _SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
 
 // I/O is never overlapped here: ReadFile takes none.
-typedef struct _OVERLAPPED {
-  uintptr_t Internal;
-  uintptr_t InternalHigh;
-  DWORD Offset;
-  DWORD OffsetHigh;
-  HANDLE hEvent;
-} OVERLAPPED, *LPOVERLAPPED;
+typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 
 // ---- Errors and error mode ----
 #define ERROR_SUCCESS 0

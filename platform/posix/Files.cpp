@@ -378,15 +378,21 @@ BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD bytes, LPDWORD bytesRea
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::lock_guard<std::mutex> guard(g_lock);
-  FileObject* file = LookupFile(handle);
-  if (file == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
+  int fd = -1;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    const FileObject* file = LookupFile(handle);
+    if (file == nullptr) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    fd = file->fd;
   }
+  // The read runs outside the lock, so that other threads' handle calls do
+  // not wait for it; the handle is the caller's until it closes it.
   DWORD done = 0;
   while (done < bytes) {
-    const ssize_t got = read(file->fd, static_cast<char*>(buffer) + done, bytes - done);
+    const ssize_t got = read(fd, static_cast<char*>(buffer) + done, bytes - done);
     if (got == 0) break;  // the end of the file
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {

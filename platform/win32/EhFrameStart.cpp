@@ -1,6 +1,6 @@
 // The start and end work of our Windows DLLs and programs, linked into each
-// as its first object (vx_runtime_start in cmake/Windows.cmake). In a DLL it
-// runs at DLL_PROCESS_ATTACH and DLL_PROCESS_DETACH (LoadLibrary and
+// as its first object (vx_runtime_start in cmake/WindowsRuntime.cmake). In a
+// DLL it runs at DLL_PROCESS_ATTACH and DLL_PROCESS_DETACH (LoadLibrary and
 // FreeLibrary): for the module, before initModule and after quitModule.
 //
 // Unwind tables: the start file MinGW links into every DLL and program

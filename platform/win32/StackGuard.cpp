@@ -1,6 +1,6 @@
 // The stack protector's guard and failure for our Windows DLLs and programs
-// (cmake/Windows.cmake links this object into every one of them). GCC's
-// -fstack-protector-strong for MinGW stores __stack_chk_guard in a protected
+// (cmake/WindowsHardening.cmake links this object into every one of them).
+// GCC's -fstack-protector-strong for MinGW stores __stack_chk_guard in a protected
 // function's frame at entry and compares it at exit; a difference calls
 // __stack_chk_fail. MinGW's libssp would provide both, with a fixed guard
 // until its own constructor runs and a failure that writes to the console
@@ -23,7 +23,8 @@
 // the process the same way.
 //
 // The whole file is compiled without the protector and without the checked
-// copies (Windows.cmake): the seed changes the guard under its own feet.
+// copies (cmake/WindowsHardening.cmake): the seed changes the guard under
+// its own feet.
 #include <windows.h>
 #include <ntsecapi.h>
 
