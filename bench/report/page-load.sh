@@ -20,7 +20,16 @@ counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(10000 50000)
 build=$root/build/release
 work=$root/build/bench-report
-browser=$(command -v chromium) || { echo "page-load: no chromium (scripts/setup-deps.sh)"; exit 1; }
+me=page-load
+# shellcheck source=../../scripts/lib.sh
+source "$root/scripts/lib.sh"
+
+# Chromium and python3 come with the build's packages; GNU time (the peak
+# memory) is this script's alone.
+"$root/scripts/setup-deps.sh"
+install_missing time
+browser=$(command -v chromium)
+cmake -S "$root" --preset release >/dev/null
 cmake --build "$build" -j "$(nproc)" --target vxshell vximppng >/dev/null
 
 # The page's timings in milliseconds, once it has painted: first contentful
@@ -34,7 +43,18 @@ timings='new Promise(done => { const poll = () => {
 }; poll(); })'
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-peak() { /usr/bin/time -f '%M' "$build/bin/vxshell" check "$@" 2>&1 >/dev/null | tail -1 || true; }
+# The checker's peak resident memory in KiB. The themes hold failures on
+# purpose, so check's status 1 is expected; anything else ends the run.
+peak() {
+  local out status=0
+  out=$(/usr/bin/time -f '%M' "$build/bin/vxshell" check "$@" 2>&1 >/dev/null) || status=$?
+  if [ "$status" -gt 1 ]; then
+    printf '%s\n' "$out" >&2
+    echo "page-load: check $* exited with $status" >&2
+    exit 1
+  fi
+  printf '%s\n' "$out" | tail -n1
+}
 
 printf '| pictures | first page | first paint | parsed | load | peak memory, with report | without |\n'
 printf '|---:|---:|---:|---:|---:|---:|---:|\n'
