@@ -94,12 +94,16 @@ fi
 run=$(mktemp -d "$work/vximppng-fresh.XXXXXX")
 tree=$run/root
 log=$run.log
-# Unmounts what is mounted below the copy (deepest first) and removes it.
+# Ends every process still running in the copy (a daemon the command
+# started), unmounts what is mounted below it, deepest first, and removes it.
 undo() {
-  local mounts
+  local p mounts
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/root" 2>/dev/null)" = "$tree" ] && kill -KILL "${p#/proc/}" 2>/dev/null
+  done
   mounts=$(awk -v t="$tree/" 'index($2, t) == 1 { print $2 }' /proc/self/mounts | sort -r)
-  for m in $mounts; do
-    umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true
+  for p in $mounts; do
+    umount "$p" 2>/dev/null || umount -l "$p" 2>/dev/null || true
   done
   if awk -v t="$tree/" 'index($2, t) == 1 { found = 1 } END { exit !found }' /proc/self/mounts; then
     echo "$me: could not unmount everything below $tree; left it in place" >&2
@@ -149,10 +153,13 @@ mount --make-rslave "$tree/sys"
 
 echo "=== running in the clone: $command ==="
 echo "=== log: $log ==="
+# In the background, so that a signal to this script is handled at once
+# (undo then ends the command with everything else in the copy).
 status=0
 chroot "$tree" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-  bash -c "cd /work/main && $command" >"$log" 2>&1 || status=$?
+  bash -c "cd /work/main && $command" >"$log" 2>&1 &
+wait $! || status=$?
 tail -n 5 "$log"
 echo "=== $me: exit status $status; the log is $log ==="
 exit "$status"
