@@ -1,6 +1,7 @@
 // CBitmapDecoder: headers, colour table and the uncompressed row unpackers.
 #include "BitmapDecoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,42 +14,48 @@ namespace {
 
 // bfType: the letters B and M read as a little-endian 16-bit value.
 constexpr uint16_t kBitmapSignature = 0x4D42;
-// The one info header this decoder reads: BITMAPINFOHEADER.
+// Info header sizes: OS/2 1.x, BITMAPINFOHEADER, and the longer headers that
+// begin with it, whose masks follow its 40 bytes (red, green and blue from 52
+// bytes on, alpha too from 56 on).
+constexpr uint32_t kCoreHeaderSize = 12;
 constexpr uint32_t kInfoHeaderSize = 40;
+constexpr uint32_t kRgbMasksHeaderSize = 52;
+constexpr uint32_t kRgbaMasksHeaderSize = 56;
+constexpr uint32_t kV4HeaderSize = 108;
+constexpr uint32_t kV5HeaderSize = 124;
 // Entries of the work colour table.
 constexpr uint32_t kPaletteEntries = kPaletteBytes / 4;
 
-// The only channel layout a 32-bit file with masks may have: red, green, blue
-// and (when a fourth mask is given) alpha, each a byte of its own, so that the
-// rows are the plain blue, green, red, alpha copy.
+// The channel layouts a file with masks may have: red, green, blue and
+// alpha. At 32 bits each is a byte of its own, so that the rows are the plain
+// blue, green, red, alpha copy; at 16 bits 5-6-5 or 5-5-5, without alpha.
 constexpr uint32_t kStandardMasks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+constexpr uint32_t kMasks565[3] = {0xF800, 0x07E0, 0x001F};
+constexpr uint32_t kMasks555[3] = {0x7C00, 0x03E0, 0x001F};
 
-// 1-bit pixels at 32 bits are black and white whatever the colour table says.
-constexpr uint8_t kMonochrome[2][4] = {{0, 0, 0, 255}, {255, 255, 255, 255}};
-
-// Every byte of 1-bit data unpacked: its eight pixels, high bit first, as
-// indices (for 8-bit destinations) and as black and white pixels (for 32-bit
-// ones), so that the unpackers copy one entry per source byte instead of
-// shifting out each bit. Built at compile time.
+// Every byte of 1-bit data unpacked: its eight indices, high bit first, so
+// that the unpackers copy one entry per source byte instead of shifting out
+// each bit. Built at compile time.
 struct MonochromeBytes {
   uint8_t indices[256][8];
-  uint8_t pixels[256][8][4];
 };
 
 constexpr MonochromeBytes MakeMonochromeBytes() {
   MonochromeBytes table{};
-  for (int value = 0; value < 256; ++value) {
-    for (int bit = 0; bit < 8; ++bit) {
-      const int index = (value >> (7 - bit)) & 1;
-      table.indices[value][bit] = static_cast<uint8_t>(index);
-      for (int channel = 0; channel < 4; ++channel)
-        table.pixels[value][bit][channel] = kMonochrome[index][channel];
-    }
-  }
+  for (int value = 0; value < 256; ++value)
+    for (int bit = 0; bit < 8; ++bit)
+      table.indices[value][bit] = static_cast<uint8_t>((value >> (7 - bit)) & 1);
   return table;
 }
 
 constexpr MonochromeBytes kMonochromeBytes = MakeMonochromeBytes();
+
+// 16-bit pixels: little-endian values whose blue channel is the lowest 5
+// bits, green the next 5 or 6 and red the 5 above (the top bit of 5-5-5 is
+// not used). A channel of n bits is widened to 8 by repeating its top bits
+// into the low ones, so that 0 stays 0 and the largest value becomes 255.
+uint8_t Widen5(uint32_t value) { return static_cast<uint8_t>(value << 3 | value >> 2); }
+uint8_t Widen6(uint32_t value) { return static_cast<uint8_t>(value << 2 | value >> 4); }
 
 // A 32-bit value with 255 in the byte that lands at offset 3 in memory (the
 // alpha byte) and 0 elsewhere, whatever the host's byte order; it folds to a
@@ -99,7 +106,8 @@ CBitmapDecoder::CBitmapDecoder() = default;
 CBitmapDecoder::~CBitmapDecoder() = default;
 
 void CBitmapDecoder::DecodeContent() {
-  const BITMAPINFOHEADER header = ReadHeaders();
+  const BitmapLayout layout = ReadHeaders();
+  const BITMAPINFOHEADER& header = layout.header;
   ChooseDestBpp(header.biBitCount);
   CheckDestination(header);
   // The image is always stored bottom-up; a top-down file only changes which
@@ -107,65 +115,100 @@ void CBitmapDecoder::DecodeContent() {
   const int32_t height = std::abs(header.biHeight);
   m_pImage->Create(header.biWidth, height, static_cast<uint16_t>(m_DestBpp), 0);
   if (m_DestBpp == 8) m_pImage->CopyPalette(m_pPalette.get());
-  const PixelDecoder decode = ChoosePixelDecoder(header);
-  (this->*decode)(header);
+  const PixelDecoder decode = ChoosePixelDecoder(layout);
+  // Pixels that bfOffBits puts further on follow a gap, skipped unread.
+  if (layout.gapBytes > 0) ReadBlock(layout.gapBytes);
+  (this->*decode)(layout);
   LogTrace(3, "Decoding finished.\n");
 }
 
-BITMAPINFOHEADER CBitmapDecoder::ReadHeaders() {
+CBitmapDecoder::BitmapLayout CBitmapDecoder::ReadHeaders() {
   CInputSource& source = *m_pSource;
+  // Offsets in the file count from here.
+  const int32_t fileStart = source.BytesLeft();
   const uint16_t signature = ReadU16(source);
   ReadU32(source);  // bfSize: not used
-  // bfReserved1, bfReserved2 and bfOffBits: the pixel data are taken to start
-  // right after the colour table, whatever bfOffBits says.
-  source.ReadBytes(2 + 2 + 4);
+  ReadU32(source);  // bfReserved1, bfReserved2
+  const uint32_t offBits = ReadU32(source);
   if (signature != kBitmapSignature)
     FailDecode(DERR_SIGNATURE, "Bitmap decoder: This isn't a bitmap.");
   LogTrace(2, "Bitmap file signature found\n");
 
-  BITMAPINFOHEADER header = {};
-  // Tested before the other fields are read, so that a file with a shorter
-  // header is refused for what it is even when it is short.
+  BitmapLayout layout = {};
+  BITMAPINFOHEADER& header = layout.header;
+  // Tested before the other fields are read, so that a file with a header of
+  // another size is refused for what it is even when it is short.
   header.biSize = ReadU32(source);
-  if (header.biSize != kInfoHeaderSize)
-    FailDecode(DERR_FORMAT, "Bitmap decoder: BITMAPINFOHEADER has wrong size.");
-  header.biWidth = ReadS32(source);
-  header.biHeight = ReadS32(source);
+  switch (header.biSize) {
+    case kCoreHeaderSize:
+    case kInfoHeaderSize:
+    case kRgbMasksHeaderSize:
+    case kRgbaMasksHeaderSize:
+    case kV4HeaderSize:
+    case kV5HeaderSize: ReadInfoHeader(&layout); break;
+    default: FailDecode(DERR_FORMAT, "Bitmap decoder: BITMAPINFOHEADER has wrong size.");
+  }
+  CheckDimensions(header);
+  LogTrace(2, "Bitmap header is ok.\n");
+
+  if (header.biBitCount <= 8) {
+    const int64_t room = int64_t{offBits} - (fileStart - source.BytesLeft());
+    ReadPalette(layout, layout.coreHeader ? 3 : 4, room);
+  } else {
+    ReadChannelMasks(&layout);
+    // Deeper pixels take no colours from a table; one that is there anyway
+    // stands before the pixels and is skipped, whatever its count.
+    ReadBlock(vx::SatMul(4, header.biClrUsed));
+  }
+  // A bfOffBits of 0 or one inside the headers and table is not used.
+  layout.gapBytes = int64_t{offBits} - (fileStart - source.BytesLeft());
+  return layout;
+}
+
+void CBitmapDecoder::ReadInfoHeader(BitmapLayout* layout) {
+  CInputSource& source = *m_pSource;
+  BITMAPINFOHEADER& header = layout->header;
+  // An OS/2 1.x header has unsigned 16-bit dimensions (so it is always stored
+  // bottom-up), no compression, and a colour table of 2 to the power of the
+  // bit count entries.
+  layout->coreHeader = header.biSize == kCoreHeaderSize;
+  header.biWidth = layout->coreHeader ? ReadU16(source) : ReadS32(source);
+  header.biHeight = layout->coreHeader ? ReadU16(source) : ReadS32(source);
   header.biPlanes = ReadU16(source);
   header.biBitCount = ReadU16(source);
+  if (layout->coreHeader) return;
   header.biCompression = ReadU32(source);
   header.biSizeImage = ReadU32(source);
   header.biXPelsPerMeter = ReadS32(source);
   header.biYPelsPerMeter = ReadS32(source);
   header.biClrUsed = ReadU32(source);
   header.biClrImportant = ReadU32(source);
-  CheckDimensions(header);
-  LogTrace(2, "Bitmap header is ok.\n");
-
-  if (header.biBitCount <= 8) {
-    ReadPalette(header);
-  } else {
-    SkipChannelMasks(header);
-    // Deeper pixels take no colours from a table; one that is there anyway
-    // stands before the pixels and is skipped, whatever its count.
-    ReadBlock(vx::SatMul(4, header.biClrUsed));
+  if (header.biSize >= kRgbMasksHeaderSize) {
+    layout->maskCount = header.biSize >= kRgbaMasksHeaderSize ? 4 : 3;
+    for (int i = 0; i < layout->maskCount; ++i) layout->masks[i] = ReadU32(source);
   }
-  return header;
+  // Colour-space data: not used.
+  ReadBlock(header.biSize - kInfoHeaderSize - 4 * layout->maskCount);
 }
 
-void CBitmapDecoder::ReadPalette(const BITMAPINFOHEADER& header) {
+void CBitmapDecoder::ReadPalette(const BitmapLayout& layout, int32_t entryBytes, int64_t room) {
   LogTrace(3, "Reading palette.\n");
-  const uint32_t count = header.biClrUsed != 0 ? header.biClrUsed : 1u << header.biBitCount;
+  const BITMAPINFOHEADER& header = layout.header;
+  uint32_t count = header.biClrUsed != 0 ? header.biClrUsed : 1u << header.biBitCount;
   if (count > kPaletteEntries)
     FailDecode(DERR_FORMAT, "Bitmap decoder: Colour table has more than 256 entries.");
-  const uint8_t* entries = ReadBlock(4 * int64_t{count});
+  // A table of the full count unless bfOffBits, pointing at or past the end
+  // of its first entry, says that it ends sooner.
+  if (header.biClrUsed == 0 && room >= entryBytes && room < int64_t{count} * entryBytes)
+    count = static_cast<uint32_t>(room / entryBytes);
+  const uint8_t* entries = ReadBlock(int64_t{entryBytes} * count);
   m_pPalette.reset(new uint8_t[kPaletteBytes]);
   // Entries the file does not give are opaque black, so that every index has
   // a defined colour.
   for (uint32_t i = 0; i < kPaletteEntries; ++i) {
     uint8_t* entry = &m_pPalette[4 * i];
     if (i < count) {
-      std::memcpy(entry, entries + 4 * i, 3);  // blue, green, red; the reserved byte is dropped
+      std::memcpy(entry, entries + entryBytes * i, 3);  // blue, green, red; no alpha
     } else {
       entry[0] = entry[1] = entry[2] = 0;
     }
@@ -173,16 +216,33 @@ void CBitmapDecoder::ReadPalette(const BITMAPINFOHEADER& header) {
   }
 }
 
-void CBitmapDecoder::SkipChannelMasks(const BITMAPINFOHEADER& header) {
-  if (header.biBitCount != 32) return;
-  const int maskCount = header.biCompression == BI_BITFIELDS        ? 3
-                        : header.biCompression == BI_ALPHABITFIELDS ? 4
-                                                                    : 0;
-  bool standard = true;
-  for (int i = 0; i < maskCount; ++i) standard &= ReadU32(*m_pSource) == kStandardMasks[i];
-  if (!standard)
+void CBitmapDecoder::ReadChannelMasks(BitmapLayout* layout) {
+  const BITMAPINFOHEADER& header = layout->header;
+  const bool bitfields =
+      header.biCompression == BI_BITFIELDS || header.biCompression == BI_ALPHABITFIELDS;
+  if (!bitfields || (header.biBitCount != 16 && header.biBitCount != 32)) return;
+  // A header of 40 bytes has its masks after it; 4 with an alpha mask, which
+  // must then be the fourth byte. A longer header has them in its fields,
+  // where an alpha mask of 0 means none.
+  uint32_t* const masks = layout->masks;
+  const bool alphaMayBeNone = layout->maskCount != 0;
+  if (layout->maskCount == 0) {
+    layout->maskCount = header.biCompression == BI_ALPHABITFIELDS ? 4 : 3;
+    for (int i = 0; i < layout->maskCount; ++i) masks[i] = ReadU32(*m_pSource);
+  }
+  const bool noAlpha = layout->maskCount == 3 || (alphaMayBeNone && masks[3] == 0);
+  if (header.biBitCount == 16) {
+    const bool is565 = std::equal(masks, masks + 3, kMasks565);
+    if (!noAlpha || !(is565 || std::equal(masks, masks + 3, kMasks555)))
+      FailDecode(DERR_UNSUPPORTED,
+                 "Bitmap decoder: Only 5-6-5 and 5-5-5 16-bit channel masks are supported.");
+    layout->sixBitGreen = is565;
+    return;
+  }
+  if (!std::equal(masks, masks + 3, kStandardMasks) || !(noAlpha || masks[3] == kStandardMasks[3]))
     FailDecode(DERR_UNSUPPORTED,
                "Bitmap decoder: Only standard 32-bit channel masks are supported.");
+  layout->declaredAlpha = !noAlpha;
 }
 
 void CBitmapDecoder::CheckDestination(const BITMAPINFOHEADER& header) const {
@@ -196,9 +256,12 @@ void CBitmapDecoder::CheckDestination(const BITMAPINFOHEADER& header) const {
 }
 
 CBitmapDecoder::PixelDecoder CBitmapDecoder::ChoosePixelDecoder(
-    const BITMAPINFOHEADER& header) const {
+    const BitmapLayout& layout) const {
+  const BITMAPINFOHEADER& header = layout.header;
   const bool runLength = IsRunLength(header);
-  switch (header.biBitCount) {
+  // An OS/2 1.x header knows no 16 or 32 bits.
+  const bool legal = !layout.coreHeader || (header.biBitCount != 16 && header.biBitCount != 32);
+  switch (legal ? header.biBitCount : 0) {
     case 1:
       LogTrace(2, "Decoding 1 bit per pixel bitmap.\n");
       return &CBitmapDecoder::DecodeIndexed;
@@ -210,6 +273,9 @@ CBitmapDecoder::PixelDecoder CBitmapDecoder::ChoosePixelDecoder(
       if (runLength) return &CBitmapDecoder::DecodeRle8;
       LogTrace(2, "Decoding uncompressed 8 bit per pixel bitmap.\n");
       return &CBitmapDecoder::DecodeIndexed;
+    case 16:
+      LogTrace(2, "Decoding 16 bit per pixel bitmap.\n");
+      return &CBitmapDecoder::Decode16Bpp;
     case 24:
       LogTrace(2, "Decoding 24 bit per pixel bitmap.\n");
       return &CBitmapDecoder::Decode24Bpp;
@@ -219,7 +285,6 @@ CBitmapDecoder::PixelDecoder CBitmapDecoder::ChoosePixelDecoder(
     default: FailDecode(DERR_FORMAT, "Decoding bmp: Illegal bpp value.");
   }
 }
-
 CBitmapDecoder::RowUnpacker CBitmapDecoder::IndexUnpacker(int32_t bitsPerPixel) const {
   const bool to32 = m_DestBpp == 32;
   switch (bitsPerPixel) {
@@ -229,33 +294,48 @@ CBitmapDecoder::RowUnpacker CBitmapDecoder::IndexUnpacker(int32_t bitsPerPixel) 
   }
 }
 
-void CBitmapDecoder::DecodeIndexed(const BITMAPINFOHEADER& header) {
-  UnpackRows(header, IndexUnpacker(header.biBitCount));
+void CBitmapDecoder::DecodeIndexed(const BitmapLayout& layout) {
+  UnpackRows(layout.header, IndexUnpacker(layout.header.biBitCount));
 }
 
-void CBitmapDecoder::Decode24Bpp(const BITMAPINFOHEADER& header) {
-  UnpackRows(header, &CBitmapDecoder::Unpack24To32);
+void CBitmapDecoder::Decode16Bpp(const BitmapLayout& layout) {
+  UnpackRows(layout.header,
+             layout.sixBitGreen ? &CBitmapDecoder::Unpack565To32 : &CBitmapDecoder::Unpack555To32);
 }
 
-void CBitmapDecoder::Copy32Bpp(const BITMAPINFOHEADER& header) {
+void CBitmapDecoder::Decode24Bpp(const BitmapLayout& layout) {
+  UnpackRows(layout.header, &CBitmapDecoder::Unpack24To32);
+}
+
+void CBitmapDecoder::Copy32Bpp(const BitmapLayout& layout) {
+  const BITMAPINFOHEADER& header = layout.header;
+  const int64_t rowBytes = 4 * int64_t{m_pImage->m_Width};
+  const int64_t bytes = vx::SatMul(rowBytes, m_pImage->m_Height);
+  const uint8_t* rows = ReadBlock(bytes);
+  // Fourth bytes that the masks do not declare alpha, and that are all 0, are
+  // the unused byte of plain 32-bit pixels: the picture is opaque.
+  bool opaque = !layout.declaredAlpha;
+  for (int64_t i = 3; opaque && i < bytes; i += 4) opaque = rows[i] == 0;
   // A bottom-up file over an image whose rows are one bottom-up block, both
   // without padding (32-bit rows never have any), is one copy of the block.
-  const int64_t rowBytes = 4 * int64_t{m_pImage->m_Width};
-  if (header.biHeight > 0 && ImageIsOneBlock(rowBytes)) {
-    const int64_t bytes = vx::SatMul(rowBytes, m_pImage->m_Height);
-    const uint8_t* rows = ReadBlock(bytes);
+  if (!opaque && header.biHeight > 0 && ImageIsOneBlock(rowBytes)) {
     std::memcpy(m_pImage->m_pLines[m_pImage->m_Height - 1], rows, static_cast<size_t>(bytes));
     return;
   }
-  UnpackRows(header, &CBitmapDecoder::Copy32);
+  WriteRows(header, rows, rowBytes,
+            opaque ? &CBitmapDecoder::Copy32Opaque : &CBitmapDecoder::Copy32);
 }
 
 void CBitmapDecoder::UnpackRows(const BITMAPINFOHEADER& header, RowUnpacker unpack) {
+  // Stored rows are padded to 4 bytes; the whole block must be there.
+  const int64_t stride = vx::DibStride(m_pImage->m_Width, header.biBitCount);
+  WriteRows(header, ReadBlock(vx::SatMul(stride, m_pImage->m_Height)), stride, unpack);
+}
+
+void CBitmapDecoder::WriteRows(const BITMAPINFOHEADER& header, const uint8_t* rows,
+                               int64_t stride, RowUnpacker unpack) {
   const int32_t width = m_pImage->m_Width;
   const int32_t height = m_pImage->m_Height;
-  // Stored rows are padded to 4 bytes; the whole block must be there.
-  const int64_t stride = vx::DibStride(width, header.biBitCount);
-  const uint8_t* rows = ReadBlock(vx::SatMul(stride, height));
   // Stored row r is picture row height - 1 - r, or row r in a top-down file;
   // m_pLines[0] is the picture's top row.
   const bool topDown = header.biHeight < 0;
@@ -278,10 +358,9 @@ void CBitmapDecoder::Unpack1To8(const uint8_t* src, int32_t count, uint8_t* dst)
 }
 
 void CBitmapDecoder::Unpack1To32(const uint8_t* src, int32_t count, uint8_t* dst) const {
-  const int32_t whole = count / 8;
-  for (int32_t i = 0; i < whole; ++i) std::memcpy(dst + 32 * i, kMonochromeBytes.pixels[src[i]], 32);
-  if (count & 7)
-    std::memcpy(dst + 32 * whole, kMonochromeBytes.pixels[src[whole]], 4 * (count & 7));
+  const uint8_t* const palette = m_pPalette.get();
+  for (int32_t x = 0; x < count; ++x)
+    std::memcpy(dst + 4 * x, palette + 4 * kMonochromeBytes.indices[src[x / 8]][x % 8], 4);
 }
 
 void CBitmapDecoder::Unpack4To8(const uint8_t* src, int32_t count, uint8_t* dst) const {
@@ -332,6 +411,26 @@ void CBitmapDecoder::Unpack8To32(const uint8_t* src, int32_t count, uint8_t* dst
   for (; x < count; ++x) std::memcpy(dst + 4 * x, palette + 4 * src[x], 4);
 }
 
+void CBitmapDecoder::Unpack555To32(const uint8_t* src, int32_t count, uint8_t* dst) const {
+  for (int32_t x = 0; x < count; ++x) {
+    const uint32_t v = src[2 * x] | uint32_t{src[2 * x + 1]} << 8;
+    dst[4 * x] = Widen5(v & 31);
+    dst[4 * x + 1] = Widen5(v >> 5 & 31);
+    dst[4 * x + 2] = Widen5(v >> 10 & 31);
+    dst[4 * x + 3] = 255;
+  }
+}
+
+void CBitmapDecoder::Unpack565To32(const uint8_t* src, int32_t count, uint8_t* dst) const {
+  for (int32_t x = 0; x < count; ++x) {
+    const uint32_t v = src[2 * x] | uint32_t{src[2 * x + 1]} << 8;
+    dst[4 * x] = Widen5(v & 31);
+    dst[4 * x + 1] = Widen6(v >> 5 & 63);
+    dst[4 * x + 2] = Widen5(v >> 11);
+    dst[4 * x + 3] = 255;
+  }
+}
+
 // Four pixels at a time, each taken as four bytes (its own three and the next
 // pixel's first) whose fourth becomes an opaque alpha. The group is taken only
 // while a pixel follows it, so that nothing past the row is read; the last
@@ -355,10 +454,20 @@ void CBitmapDecoder::Unpack24To32(const uint8_t* src, int32_t count, uint8_t* ds
   }
 }
 
-// The fourth byte is copied as stored: a file whose fourth bytes are 0 gives
-// pixels with alpha 0.
+// The fourth byte is copied as stored: a file with declared alpha whose
+// fourth bytes are 0 gives pixels with alpha 0.
 void CBitmapDecoder::Copy32(const uint8_t* src, int32_t count, uint8_t* dst) const {
   std::memcpy(dst, src, 4 * static_cast<size_t>(count));
+}
+
+void CBitmapDecoder::Copy32Opaque(const uint8_t* src, int32_t count, uint8_t* dst) const {
+  const uint32_t alpha = OpaqueAlphaMask();
+  for (int32_t x = 0; x < count; ++x) {
+    uint32_t pixel;
+    std::memcpy(&pixel, src + 4 * x, 4);
+    pixel |= alpha;
+    std::memcpy(dst + 4 * x, &pixel, 4);
+  }
 }
 
 const uint8_t* CBitmapDecoder::ReadBlock(int64_t bytes) {

@@ -19,17 +19,18 @@ enum : uint8_t {
   // 3 to 255: the length of an absolute run
 };
 
-enum class RleTokenKind { kEncodedRun, kAbsoluteRun, kEndOfLine, kEndOfBitmap };
+enum class RleTokenKind { kEncodedRun, kAbsoluteRun, kEndOfLine, kEndOfBitmap, kDelta };
 
 struct RleToken {
   RleTokenKind kind;
-  int32_t count;        // pixels of an encoded or absolute run
+  int32_t count;        // pixels of an encoded or absolute run; pixels right of a delta
   uint8_t even, odd;    // encoded run: indices of its even and odd pixels
   const uint8_t* data;  // absolute run: its indices, packed at the file's depth
+  int32_t rowsUp;       // delta: rows on
 };
 
-// Takes the next token, with an absolute run's data and pad byte, through the
-// source. An encoded 8-bit run repeats its value; a 4-bit one alternates the
+// Takes the next token, with an absolute run's data and pad byte or a delta's
+// offsets, through the source. An encoded 8-bit run repeats its value; a 4-bit one alternates the
 // value's high and low nibbles.
 RleToken ReadRleToken(CInputSource& source, int32_t bitsPerPixel) {
   const uint8_t* token = source.ReadBytes(2);
@@ -37,28 +38,32 @@ RleToken ReadRleToken(CInputSource& source, int32_t bitsPerPixel) {
   const uint8_t value = token[1];
   if (count != 0) {
     if (bitsPerPixel == 4)
-      return {RleTokenKind::kEncodedRun, count, uint8_t(value >> 4), uint8_t(value & 15), nullptr};
-    return {RleTokenKind::kEncodedRun, count, value, value, nullptr};
+      return {RleTokenKind::kEncodedRun, count, uint8_t(value >> 4), uint8_t(value & 15), nullptr,
+              0};
+    return {RleTokenKind::kEncodedRun, count, value, value, nullptr, 0};
   }
   switch (value) {
-    case RLE_END_OF_LINE: return {RleTokenKind::kEndOfLine, 0, 0, 0, nullptr};
-    case RLE_END_OF_BITMAP: return {RleTokenKind::kEndOfBitmap, 0, 0, 0, nullptr};
-    case RLE_DELTA: CImageDecoder::FailDecode(DERR_UNSUPPORTED, "Encountered delta escape.");
+    case RLE_END_OF_LINE: return {RleTokenKind::kEndOfLine, 0, 0, 0, nullptr, 0};
+    case RLE_END_OF_BITMAP: return {RleTokenKind::kEndOfBitmap, 0, 0, 0, nullptr, 0};
+    case RLE_DELTA: {
+      const uint8_t* offsets = source.ReadBytes(2);
+      return {RleTokenKind::kDelta, offsets[0], 0, 0, nullptr, offsets[1]};
+    }
     default: break;
   }
   const int32_t dataBytes = (value * bitsPerPixel + 7) / 8;
   const uint8_t* data = source.ReadBytes(dataBytes + (dataBytes & 1));
-  return {RleTokenKind::kAbsoluteRun, value, 0, 0, data};
+  return {RleTokenKind::kAbsoluteRun, value, 0, 0, data, 0};
 }
 
 }  // namespace
 
-void CBitmapDecoder::DecodeRle8(const BITMAPINFOHEADER&) {
+void CBitmapDecoder::DecodeRle8(const BitmapLayout&) {
   LogTrace(2, "Decoding RLE8-compressed bitmap.\n");
   DecodeRleRows(8, nullptr);
 }
 
-void CBitmapDecoder::DecodeRle4(const BITMAPINFOHEADER&) {
+void CBitmapDecoder::DecodeRle4(const BitmapLayout&) {
   LogTrace(2, "Decoding RLE4-compressed bitmap.\n");
   // Sized for 4-byte pixels whatever the destination depth; zero-filled, and
   // kept from row to row.
@@ -70,30 +75,47 @@ void CBitmapDecoder::DecodeRleRows(int32_t bitsPerPixel, uint8_t* lineBuffer) {
   const RowUnpacker unpack = IndexUnpacker(bitsPerPixel);
   const int32_t height = m_pImage->m_Height;
   const size_t rowBytes = static_cast<size_t>(m_pImage->m_Width) * (m_DestBpp == 32 ? 4 : 1);
-  bool endOfBitmap = false;
   // Decoded row r is picture row height - 1 - r: the data are bottom-up.
-  for (int32_t r = 0; r < height && !endOfBitmap; ++r) {
-    uint8_t* imageRow = m_pImage->m_pLines[height - 1 - r];
-    endOfBitmap = DecodeRleRow(bitsPerPixel, unpack, lineBuffer ? lineBuffer : imageRow);
-    if (lineBuffer != nullptr) std::memcpy(imageRow, lineBuffer, rowBytes);
+  uint8_t* const* lines = m_pImage->m_pLines;
+  int32_t x = 0;
+  for (int32_t r = 0; r < height;) {
+    uint8_t* row = lineBuffer != nullptr ? lineBuffer : lines[height - 1 - r];
+    const int32_t rowsOn = DecodeRleRow(bitsPerPixel, unpack, row, &x, height - r);
+    // The row left, and every row a delta passes over, gets the line buffer
+    // as it stands; without one, rows passed over keep what they hold.
+    if (lineBuffer != nullptr) {
+      for (int32_t k = 0; k < std::max(rowsOn, 1); ++k)
+        std::memcpy(lines[height - 1 - r - k], lineBuffer, rowBytes);
+    }
+    if (rowsOn == 0) return;
+    r += rowsOn;
   }
 }
 
-bool CBitmapDecoder::DecodeRleRow(int32_t bitsPerPixel, RowUnpacker unpack, uint8_t* row) {
+int32_t CBitmapDecoder::DecodeRleRow(int32_t bitsPerPixel, RowUnpacker unpack, uint8_t* row,
+                                     int32_t* x, int32_t rowsLeft) {
   const int32_t width = m_pImage->m_Width;
   const int32_t pixelBytes = m_DestBpp == 32 ? 4 : 1;
-  for (int32_t x = 0;;) {
+  for (;;) {
     const RleToken token = ReadRleToken(*m_pSource, bitsPerPixel);
-    if (token.kind == RleTokenKind::kEndOfLine) return false;
-    if (token.kind == RleTokenKind::kEndOfBitmap) return true;
-    const int32_t count = std::min(token.count, width - x);  // cut at the row's end
-    uint8_t* dst = row + static_cast<size_t>(x) * pixelBytes;
+    switch (token.kind) {
+      case RleTokenKind::kEndOfLine: *x = 0; return 1;
+      case RleTokenKind::kEndOfBitmap: return 0;
+      case RleTokenKind::kDelta:
+        *x += token.count;
+        if (*x > width || token.rowsUp >= rowsLeft) return 0;  // out of the picture
+        if (token.rowsUp > 0) return token.rowsUp;
+        continue;
+      default: break;
+    }
+    const int32_t count = std::min(token.count, width - *x);  // cut at the row's end
+    uint8_t* dst = row + static_cast<size_t>(*x) * pixelBytes;
     if (token.kind == RleTokenKind::kEncodedRun) {
       FillRun(dst, count, token.even, token.odd);
     } else {
       (this->*unpack)(token.data, count, dst);
     }
-    x += count;
+    *x += count;
   }
 }
 

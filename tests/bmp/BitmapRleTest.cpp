@@ -1,5 +1,5 @@
-// The bitmap decoder's run-length data: encoded and absolute runs, escapes,
-// the 4-bit line buffer, cut runs and streams that end too soon.
+// The bitmap decoder's run-length data: encoded and absolute runs, escapes
+// and deltas, the 4-bit line buffer, cut runs and streams that end too soon.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -119,19 +119,69 @@ INSTANTIATE_TEST_SUITE_P(Streams, RleDecode, testing::Values(
     CaseName());
 // clang-format on
 
+// Delta (0, 2, right, up): the pixels and rows it passes over are skipped
+// pixels, as in rows closed early (8 bits: what Create left; 4 bits: the line
+// buffer); one whose target lies past the row's end or the last row ends
+// decoding as end of bitmap does, with nothing after it read.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Deltas, RleDecode, testing::Values(
+    DecodeCase{"Rle8DeltaRight", Rle8(4, 1).Data({1, 5, 0, 2, 2, 0, 1, 6, 0, 1})}
+        .Request(32).Depth(32).Size(4, 1)
+        .Pixels({O(5), kUnset, kUnset, O(6)}),
+    DecodeCase{"Rle4DeltaRight",
+               Rle4(4, 2).Data({4, 0x77, 0, 0, 1, 0x50, 0, 2, 2, 0, 1, 0x60, 0, 1})}
+        .Request(32).Depth(32).Size(4, 2)
+        .Pixels({O(5), O(7), O(7), O(6), O(7), O(7), O(7), O(7)}),
+    // Right 1 and up 2 from the bottom row's second pixel.
+    DecodeCase{"Rle8DeltaUp", Rle8(3, 3).Data({1, 5, 0, 2, 1, 2, 1, 6, 0, 1})}
+        .Request(32).Depth(32).Size(3, 3)
+        .Pixels({kUnset, kUnset, O(6), kUnset, kUnset, kUnset, O(5), kUnset, kUnset}),
+    DecodeCase{"Rle4DeltaUp", Rle4(3, 3).Data({1, 0x50, 0, 2, 1, 2, 1, 0x60, 0, 1})}
+        .Request(32).Depth(32).Size(3, 3)
+        .Pixels({O(5), kUnset, O(6), O(5), kUnset, kUnset, O(5), kUnset, kUnset}),
+    DecodeCase{"Rle4DeltaUpAutomatic", Rle4(3, 3).Data({1, 0x50, 0, 2, 1, 2, 1, 0x60, 0, 1})}
+        .Request(0).Depth(8).Size(3, 3)
+        .Pixels({5, 0, 6, 5, 0, 0, 5, 0, 0}),
+    // To the row's end is inside the picture: runs there are dropped, and
+    // end of line goes on.
+    DecodeCase{"Rle8DeltaToRowEnd", Rle8(2, 2).Data({1, 5, 0, 2, 1, 0, 1, 7, 0, 0, 1, 6, 0, 1})}
+        .Request(32).Depth(32).Size(2, 2)
+        .Pixels({O(6), kUnset, O(5), kUnset}),
+    DecodeCase{"Rle8DeltaPastRowEnd", Rle8(2, 2).Data({1, 5, 0, 2, 2, 0, 2, 7, 0, 1})}
+        .Request(32).Depth(32).Size(2, 2)
+        .Pixels({kUnset, kUnset, O(5), kUnset}),
+    DecodeCase{"Rle4DeltaPastRowEnd", Rle4(2, 2).Data({1, 0x50, 0, 2, 2, 0, 2, 0x77, 0, 1})}
+        .Request(32).Depth(32).Size(2, 2)
+        .Pixels({kUnset, kUnset, O(5), kUnset}),
+    // Up 2 from the bottom of two rows: nothing after it is read, not even
+    // the end of bitmap.
+    DecodeCase{"Rle8DeltaPastLastRow", Rle8(2, 2).Data({1, 5, 0, 2, 0, 2})}
+        .Request(32).Depth(32).Size(2, 2)
+        .Pixels({kUnset, kUnset, O(5), kUnset}),
+    DecodeCase{"Rle4DeltaPastLastRow", Rle4(2, 2).Data({1, 0x50, 0, 2, 0, 2})}
+        .Request(32).Depth(32).Size(2, 2)
+        .Pixels({kUnset, kUnset, O(5), kUnset}),
+    DecodeCase{"Rle8Delta", Rle8(2, 1).Data({0, 2, 1, 1, 0, 1})}
+        .Request(32).Depth(32).Size(2, 1)
+        .Pixels({kUnset, kUnset}),
+    DecodeCase{"Rle4Delta", Rle4(2, 1).Data({0, 2, 1, 1, 0, 1})}
+        .Request(0).Depth(8).Size(2, 1)
+        .Pixels({0, 0})),
+    CaseName());
+// clang-format on
+
 class RleFailure : public testing::TestWithParam<FailCase> {};
 
 TEST_P(RleFailure, FailsWithItsCodeAndText) { ExpectFails(GetParam()); }
 
-const std::string kDelta = DecoderError("Encountered delta escape.");
 const std::string kCut = DecoderError("Unexpected end of data.");
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Streams, RleFailure, testing::Values(
-    FailCase{"Rle8Delta", Rle8(2, 1).Data({0, 2, 1, 1, 0, 1})}
-        .Request(32).Fails(DERR_UNSUPPORTED, kDelta).Depth(32).Size(2, 1),
-    FailCase{"Rle4Delta", Rle4(2, 1).Data({0, 2, 1, 1, 0, 1})}
-        .Request(0).Fails(DERR_UNSUPPORTED, kDelta).Depth(8).Size(2, 1),
+    FailCase{"Rle8DeltaCut", Rle8(2, 1).Data({0, 2, 1})}
+        .Request(32).Fails(DERR_FORMAT, kCut).Depth(32).Size(2, 1),
+    FailCase{"Rle4DeltaInPlaceThenEnds", Rle4(2, 1).Data({1, 0x50, 0, 2, 0, 0})}
+        .Request(32).Fails(DERR_FORMAT, kCut).Depth(32).Size(2, 1),
     FailCase{"Rle8Empty", Rle8(1, 1)}
         .Request(32).Fails(DERR_FORMAT, kCut).Depth(32).Size(1, 1),
     FailCase{"Rle8TokenCut", Rle8(1, 1).Data({1})}
@@ -148,26 +198,5 @@ INSTANTIATE_TEST_SUITE_P(Streams, RleFailure, testing::Values(
         .Request(32).Fails(DERR_FORMAT, kCut).Depth(32).Size(5, 1)),
     CaseName());
 // clang-format on
-
-// A delta keeps the rows closed before it; 8-bit data have also written the
-// current row up to the token, 4-bit data only into their line buffer.
-TEST(BitmapRle, DeltaFailureLeavesTheClosedRows) {
-  struct Case {
-    const char* name;
-    BmpFile file;
-    std::vector<uint32_t> pixels;
-  } cases[] = {
-      {"8 bits", Rle8(2, 2).Data({2, 3, 0, 0, 1, 4, 0, 2, 0, 0}), {O(4), kUnset, O(3), O(3)}},
-      {"4 bits",
-       Rle4(2, 2).Data({2, 0x33, 0, 0, 1, 0x40, 0, 2, 0, 0}),
-       {kUnset, kUnset, O(3), O(3)}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    CPackedDibImage image;
-    EXPECT_EQ(DecodeFailure(c.file.Bytes(), 32, &image).GetCode(), DERR_UNSUPPORTED);
-    EXPECT_EQ(Pixels(image), c.pixels);
-  }
-}
 
 }  // namespace

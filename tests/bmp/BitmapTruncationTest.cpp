@@ -59,7 +59,27 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BitmapTruncation, testing::Values(
                   .Data({3, 1, 0, 0, 0, 3, 1, 2, 3, 0, 0, 0, 1, 2, 0, 1})},
     SweepCase{"Rle4",
               Bmp(4, 3, 3).Compression(BI_RLE4).Palette(16)
-                  .Data({3, 0x12, 0, 0, 0, 3, 0x12, 0x30, 0, 0, 1, 0x40, 0, 1})}),
+                  .Data({3, 0x12, 0, 0, 0, 3, 0x12, 0x30, 0, 0, 1, 0x40, 0, 1})},
+    SweepCase{"Rle8Deltas",
+              Bmp(8, 3, 3).Compression(BI_RLE8).ClrUsed(16).Palette(16)
+                  .Data({1, 1, 0, 2, 1, 0, 1, 2, 0, 2, 0, 1, 1, 3, 0, 1})},
+    SweepCase{"Rle4Deltas",
+              Bmp(4, 3, 3).Compression(BI_RLE4).Palette(16)
+                  .Data({1, 0x10, 0, 2, 1, 1, 1, 0x20, 0, 2, 0, 5})},
+    SweepCase{"GapBeforeIndices", Bmp(8, 2, 2).ClrUsed(4).Palette(4).Gap(6).Rows({{1, 2}, {3, 0}})},
+    SweepCase{"OpenTableEndsAtOffBits", Bmp(4, 3, 2).Palette(5).Rows({{0x12, 0x30}, {0x44, 0x10}})},
+    SweepCase{"V4Index", Bmp(8, 2, 1).InfoSize(108).ClrUsed(3).Palette(3).Rows({{1, 2}})},
+    SweepCase{"V5Bgra",
+              Bmp(32, 2, 1).InfoSize(124).Compression(BI_BITFIELDS)
+                  .Masks({0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000})
+                  .Rows({{1, 2, 3, 4, 5, 6, 7, 8}})},
+    SweepCase{"BgrxAllZero", Bmp(32, 2, 1).Rows({{1, 2, 3, 0, 5, 6, 7, 0}})},
+    SweepCase{"Os2Index", Bmp(8, 3, 2).InfoSize(12).Palette(256).Rows({{1, 2, 3}, {4, 5, 6}})},
+    SweepCase{"Os2Rgb", Bmp(24, 2, 1).InfoSize(12).Rows({{1, 2, 3, 4, 5, 6}})},
+    SweepCase{"Rgb555", Bmp(16, 3, 2).Rows({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}})},
+    SweepCase{"Rgb565",
+              Bmp(16, 2, 1).Compression(BI_BITFIELDS).Masks({0xF800, 0x07E0, 0x001F})
+                  .Rows({{1, 2, 3, 4}})}),
     CaseName());
 // clang-format on
 

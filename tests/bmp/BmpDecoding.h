@@ -22,10 +22,9 @@ inline uint32_t Opaque(uint32_t i) { return 0xFF000000 | Colour(i); }
 constexpr uint32_t kOpaqueBlack = 0xFF000000;
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFF;
 
-// The files of these tests: their bfOffBits points past the end of the file,
-// since the decoder must not consult it.
+// The files of these tests, with bfOffBits the offset of their pixel data.
 inline BmpFile Bmp(uint16_t bits, int32_t width, int32_t height) {
-  return BmpFile(bits, width, height).OffBits(0x7FFFFFF0);
+  return BmpFile(bits, width, height);
 }
 
 // Decodes bytes at the requested depth into image, from a heap block of

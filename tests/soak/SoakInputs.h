@@ -108,8 +108,9 @@ inline std::vector<Input> WriteInputs(const TempDir& dir) {
     add(name, WritePng(picture), 0);
   }
 
-  // Every bitmap depth, top-down rows, and both run-length codings.
-  for (uint16_t bits : {1, 4, 8, 24, 32})
+  // Every bitmap depth, top-down rows, both run-length codings, every info
+  // header, 16-bit layouts, a gap before the pixels and deltas.
+  for (uint16_t bits : {1, 4, 8, 16, 24, 32})
     add("bmp-" + std::to_string(bits) + ".bmp", PlainBmp(bits), 0);
   add("bmp-rle8.bmp",
       BmpFile(8, 6, 3).Compression(BI_RLE8).Palette(256)
@@ -122,6 +123,26 @@ inline std::vector<Input> WriteInputs(const TempDir& dir) {
   add("bmp-rle4.bmp",
       BmpFile(4, 6, 3).Compression(BI_RLE4).Palette(16)
           .Data({4, 0x12, 0, 3, 0x34, 0x50, 0, 0, 6, 0x77, 0, 0, 2, 0x31, 0, 1}).Bytes(), 0);
+  add("bmp-rle4-delta.bmp",
+      BmpFile(4, 6, 3).Compression(BI_RLE4).Palette(16)
+          .Data({4, 0x12, 0, 2, 1, 1, 2, 0x34, 0, 0, 6, 0x77, 0, 1}).Bytes(), 0);
+  add("bmp-rle8-delta.bmp",
+      BmpFile(8, 4, 4).Compression(BI_RLE8).Palette(256).Data({2, 1, 0, 2, 1, 1, 0, 1}).Bytes(), 0);
+  add("bmp-rle8-delta-out.bmp",
+      BmpFile(8, 4, 4).Compression(BI_RLE8).Palette(256).Data({2, 1, 0, 2, 9, 0}).Bytes(), 0);
+  add("bmp-565.bmp",
+      BmpFile(16, 13, 7).Compression(BI_BITFIELDS).Masks({0xF800, 0x07E0, 0x001F})
+          .Data(BmpRows(16)).Bytes(), 0);
+  add("bmp-os2-8.bmp", BmpFile(8, 13, 7).InfoSize(12).Palette(256).Data(BmpRows(8)).Bytes(), 0);
+  add("bmp-os2-24.bmp", BmpFile(24, 13, 7).InfoSize(12).Data(BmpRows(24)).Bytes(), 0);
+  add("bmp-v4-8.bmp",
+      BmpFile(8, 13, 7).InfoSize(108).ClrUsed(16).Palette(16).Data(BmpRows(8)).Bytes(), 0);
+  add("bmp-v5-32.bmp",
+      BmpFile(32, 13, 7).InfoSize(124).Compression(BI_BITFIELDS)
+          .Masks({0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}).Data(BmpRows(32)).Bytes(), 0);
+  add("bmp-bgrx.bmp", BmpFile(32, 13, 7).Data(Bytes(vx::DibStride(13, 32) * 7, 0)).Bytes(), 0);
+  add("bmp-gap.bmp",
+      BmpFile(8, 13, 7).ClrUsed(16).Palette(16).Gap(40).Data(BmpRows(8)).Bytes(), 0);
 
   // Refused kinds and content of no kind.
   add("kind.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0}, DERR_UNSUPPORTED);
@@ -180,11 +201,23 @@ inline std::vector<Input> WriteInputs(const TempDir& dir) {
   const Bytes rows24 = BmpRows(24);
   add("bmp-truncated.bmp",
       BmpFile(24, 13, 7).Data(Bytes(rows24.begin(), rows24.begin() + 100)).Bytes(), DERR_FORMAT);
-  add("bmp-16-bit.bmp", BmpFile(16, 13, 7).Data(rows24).Bytes(), DERR_FORMAT);
-  add("bmp-core-header.bmp", BmpFile(24, 13, 7).InfoSize(12).Data(rows24).Bytes(), DERR_FORMAT);
-  add("bmp-rle-delta.bmp",
-      BmpFile(8, 4, 4).Compression(BI_RLE8).Palette(256).Data({2, 1, 0, 2, 1, 1, 0, 1}).Bytes(),
+  add("bmp-2-bit.bmp", BmpFile(2, 13, 7).Palette(4).Data(rows24).Bytes(), DERR_FORMAT);
+  add("bmp-os2v2-header.bmp", BmpFile(24, 13, 7).InfoSize(64).Data(rows24).Bytes(), DERR_FORMAT);
+  add("bmp-os2-32-bit.bmp", BmpFile(32, 13, 7).InfoSize(12).Data(BmpRows(32)).Bytes(), DERR_FORMAT);
+  add("bmp-16-bit-masks.bmp",
+      BmpFile(16, 13, 7).Compression(BI_BITFIELDS).Masks({0xF00, 0xF0, 0xF}).Data(rows24).Bytes(),
       DERR_UNSUPPORTED);
+  add("bmp-v5-masks.bmp",
+      BmpFile(32, 13, 7).InfoSize(124).Compression(BI_BITFIELDS).Masks({0xFF, 0xFF00, 0xFF0000})
+          .Data(BmpRows(32)).Bytes(), DERR_UNSUPPORTED);
+  add("bmp-offbits-past-end.bmp", BmpFile(24, 13, 7).OffBits(400).Data(rows24).Bytes(),
+      DERR_FORMAT);
+  add("bmp-rle-delta-cut.bmp",
+      BmpFile(8, 4, 4).Compression(BI_RLE8).Palette(256).Data({2, 1, 0, 2, 1}).Bytes(),
+      DERR_FORMAT);
+  Bytes os2Cut = BmpFile(8, 13, 7).InfoSize(12).Palette(256).Data(BmpRows(8)).Bytes();
+  os2Cut.resize(500);  // inside the colour table
+  add("bmp-os2-cut.bmp", os2Cut, DERR_FORMAT);
   add("bmp-too-large.bmp", BmpFile(24, 30000, 30000).Data(rows24).Bytes(), DERR_TOO_LARGE);
   add("bmp-huge-table.bmp",
       BmpFile(8, 13, 7).ClrUsed(1000000000u).Palette(16).Data(BmpRows(8)).Bytes(), DERR_FORMAT);
