@@ -44,6 +44,12 @@ const uint8_t* CInputSource::ReadBytes(int32_t n) {
   return start;
 }
 
+void CInputSource::MoveBack(int32_t n) {
+  if (m_pCursor == nullptr || n < 0 || n > m_pCursor - m_pData)
+    CImageDecoder::FailDecode(DERR_FORMAT, "Unexpected end of data.");
+  m_pCursor -= n;
+}
+
 CMappedFileSource::CMappedFileSource()
     : m_hFile(nullptr), m_hMapping(nullptr), m_pBuffer(nullptr) {}
 

@@ -34,6 +34,10 @@ class CInputSource {
   // Returns the cursor and moves it on by n bytes. A negative n, or more bytes
   // than remain after the cursor, fails with DERR_FORMAT.
   const uint8_t* ReadBytes(int32_t n);
+  // Moves the cursor back by n bytes, over bytes already read: a decoder
+  // whose data overlap what it read before. A negative n, or more bytes than
+  // lie before the cursor, fails with DERR_FORMAT.
+  void MoveBack(int32_t n);
 
   // Bytes from the cursor to the end of the block (0 while detached).
   int32_t BytesLeft() const;

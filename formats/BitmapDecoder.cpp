@@ -117,7 +117,8 @@ void CBitmapDecoder::DecodeContent() {
   if (m_DestBpp == 8) m_pImage->CopyPalette(m_pPalette.get());
   const PixelDecoder decode = ChoosePixelDecoder(layout);
   // Pixels that bfOffBits puts further on follow a gap, skipped unread.
-  if (layout.gapBytes > 0) ReadBlock(layout.gapBytes);
+  if (layout.pixelShift > 0) ReadBlock(layout.pixelShift);
+  if (layout.pixelShift < 0) m_pSource->MoveBack(static_cast<int32_t>(-layout.pixelShift));
   (this->*decode)(layout);
   LogTrace(3, "Decoding finished.\n");
 }
@@ -151,17 +152,24 @@ CBitmapDecoder::BitmapLayout CBitmapDecoder::ReadHeaders() {
   CheckDimensions(header);
   LogTrace(2, "Bitmap header is ok.\n");
 
+  if (header.biBitCount > 8) ReadChannelMasks(&layout);
+  const int64_t tableStart = fileStart - source.BytesLeft();
   if (header.biBitCount <= 8) {
-    const int64_t room = int64_t{offBits} - (fileStart - source.BytesLeft());
-    ReadPalette(layout, layout.coreHeader ? 3 : 4, room);
+    ReadPalette(layout, layout.coreHeader ? 3 : 4);
   } else {
-    ReadChannelMasks(&layout);
     // Deeper pixels take no colours from a table; one that is there anyway
     // stands before the pixels and is skipped, whatever its count.
     ReadBlock(vx::SatMul(4, header.biClrUsed));
   }
-  // A bfOffBits of 0 or one inside the headers and table is not used.
-  layout.gapBytes = int64_t{offBits} - (fileStart - source.BytesLeft());
+  const int64_t tableEnd = fileStart - source.BytesLeft();
+  // The pixels start at bfOffBits when it lies at or after the end of the
+  // headers, masks and table, and else right after the table: bfOffBits 0 or
+  // one inside them is not used. A table whose length the header leaves open
+  // (biClrUsed 0, 2 to the power of the bit count entries) ends at bfOffBits
+  // when that comes first; its entries past it are read from the pixel data,
+  // where they lie.
+  const int64_t tableLimit = header.biClrUsed == 0 ? tableStart : tableEnd;
+  layout.pixelShift = offBits >= tableLimit ? offBits - tableEnd : 0;
   return layout;
 }
 
@@ -191,16 +199,12 @@ void CBitmapDecoder::ReadInfoHeader(BitmapLayout* layout) {
   ReadBlock(header.biSize - kInfoHeaderSize - 4 * layout->maskCount);
 }
 
-void CBitmapDecoder::ReadPalette(const BitmapLayout& layout, int32_t entryBytes, int64_t room) {
+void CBitmapDecoder::ReadPalette(const BitmapLayout& layout, int32_t entryBytes) {
   LogTrace(3, "Reading palette.\n");
   const BITMAPINFOHEADER& header = layout.header;
-  uint32_t count = header.biClrUsed != 0 ? header.biClrUsed : 1u << header.biBitCount;
+  const uint32_t count = header.biClrUsed != 0 ? header.biClrUsed : 1u << header.biBitCount;
   if (count > kPaletteEntries)
     FailDecode(DERR_FORMAT, "Bitmap decoder: Colour table has more than 256 entries.");
-  // A table of the full count unless bfOffBits, pointing at or past the end
-  // of its first entry, says that it ends sooner.
-  if (header.biClrUsed == 0 && room >= entryBytes && room < int64_t{count} * entryBytes)
-    count = static_cast<uint32_t>(room / entryBytes);
   const uint8_t* entries = ReadBlock(int64_t{entryBytes} * count);
   m_pPalette.reset(new uint8_t[kPaletteBytes]);
   // Entries the file does not give are opaque black, so that every index has

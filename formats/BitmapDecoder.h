@@ -24,7 +24,8 @@
 // Pixel offset. The pixels start at bfOffBits when it lies at or after the
 // end of the headers, masks and colour table; when it is 0 or points inside
 // them, right after the colour table. A table whose length the header leaves
-// open (biClrUsed 0) ends early when bfOffBits comes before its end.
+// open (biClrUsed 0) ends early when bfOffBits comes before its end: its
+// entries past bfOffBits are then the first pixel bytes, read as colours.
 //
 // Channels. 16-bit pixels are 5-5-5 unless the masks say 5-6-5; each channel
 // is widened to 8 bits by repeating its top bits into the low ones. 32-bit
@@ -85,7 +86,7 @@ class CBitmapDecoder : public CImageDecoder {
     int maskCount;       // masks read: 0, or 3 or 4 from a header's fields or after it
     bool sixBitGreen;    // 16 bits: 5-6-5 rather than 5-5-5
     bool declaredAlpha;  // 32 bits: the masks name the fourth byte alpha
-    int64_t gapBytes;    // from the end of the colour table to bfOffBits, if ahead
+    int64_t pixelShift;  // from the end of the colour table to the pixels
   };
   // Unpacks `count` stored pixels, the first in the high bits of src[0], into
   // dst in the destination's pixel form (4 bytes at 32 bits, else 1 byte).
@@ -96,14 +97,15 @@ class CBitmapDecoder : public CImageDecoder {
   using PixelDecoder = void (CBitmapDecoder::*)(const BitmapLayout& layout);
 
   // Reads the file header, the info header, the channel masks and the colour
-  // table, and leaves the source's cursor at the end of the table.
+  // table, and leaves the source's cursor at the end of the table; the
+  // layout says where the pixels start from there.
   BitmapLayout ReadHeaders();
   // The fields after biSize: of an OS/2 1.x header, or of a BITMAPINFOHEADER
   // with the masks of the longer headers that begin with it.
   void ReadInfoHeader(BitmapLayout* layout);
   // Reads the file's colour table (entryBytes a colour) into a new work
-  // colour table; `room` is how many bytes bfOffBits leaves for it.
-  void ReadPalette(const BitmapLayout& layout, int32_t entryBytes, int64_t room);
+  // colour table.
+  void ReadPalette(const BitmapLayout& layout, int32_t entryBytes);
   // The masks of 16- and 32-bit BITFIELDS data: read after a 40-byte header
   // (a longer one gave them), judged, and turned into the layout's choices.
   void ReadChannelMasks(BitmapLayout* layout);

@@ -145,18 +145,6 @@ INSTANTIATE_TEST_SUITE_P(Offsets, BitmapDecode, testing::Values(
         .Pixels({O1, O0}),
     DecodeCase{"OffBitsInsideTable", Bmp(8, 2, 1).ClrUsed(2).Palette(2).OffBits(58).Rows({{1, 0}})}
         .Request(32).Depth(32).Size(2, 1)
-        .Pixels({O1, O0}),
-    // A table whose length biClrUsed leaves open (0: 16 entries at 4 bits)
-    // ends where bfOffBits says; the entries it lacks are opaque black.
-    DecodeCase{"OpenTableEndsAtOffBits", Bmp(4, 3, 1).Palette(3).Rows({{0x12, 0x30}})}
-        .Request(32).Depth(32).Size(3, 1)
-        .Pixels({O1, Opaque(2), B}),
-    DecodeCase{"OpenTableEndsAtOffBitsAutomatic", Bmp(4, 3, 1).Palette(3).Rows({{0x12, 0x30}})}
-        .Request(0).Depth(8).Size(3, 1)
-        .Pixels({1, 2, 3}),
-    // bfOffBits inside an entry: the entries before it, then a gap.
-    DecodeCase{"OpenTableEndsInsideEntry", Bmp(4, 2, 1).Palette(2).Gap(2).Rows({{0x10}})}
-        .Request(32).Depth(32).Size(2, 1)
         .Pixels({O1, O0})),
     CaseName());
 
@@ -266,9 +254,11 @@ INSTANTIATE_TEST_SUITE_P(Os2Header, BitmapDecode, testing::Values(
     DecodeCase{"Os2Rgb", Bmp(24, 2, 1).InfoSize(12).Rows({{1, 2, 3, 4, 5, 6}})}
         .Request(32).Depth(32).Size(2, 1)
         .Pixels({0xFF030201, 0xFF060504}),
-    DecodeCase{"Os2ShortTable", Bmp(8, 2, 1).InfoSize(12).Palette(3).Rows({{2, 3}})}
-        .Request(32).Depth(32).Size(2, 1)
-        .Pixels({Opaque(2), B}),
+    // One of two entries stored: the second is the first pixel bytes.
+    DecodeCase{"Os2ShortTable", Bmp(1, 8, 1).InfoSize(12).Colours({0x00FF00}).Rows({{0x0F}})}
+        .Request(32).Depth(32).Size(8, 1)
+        .Pixels({0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0xFFEEEE0F, 0xFFEEEE0F,
+                 0xFFEEEE0F, 0xFFEEEE0F}),
     DecodeCase{"Os2Gap", Bmp(24, 1, 1).InfoSize(12).Gap(6).Rows({{1, 2, 3}})}
         .Request(32).Depth(32).Size(1, 1)
         .Pixels({0xFF030201})),
@@ -300,6 +290,26 @@ INSTANTIATE_TEST_SUITE_P(Rgb16, BitmapDecode, testing::Values(
         .Pixels({0xFF0000FF})),
     CaseName());
 // clang-format on
+
+// A table whose length biClrUsed leaves open (0: 16 entries at 4 bits) ends
+// where bfOffBits says; its entries past that are the first pixel bytes, as
+// they lie, and the pixels start at bfOffBits all the same.
+TEST(BitmapDecoder, AnOpenTableCutByOffBitsTakesItsLastEntriesFromThePixels) {
+  // 1 × 13: three entries stored, then 13 rows of one pixel and 3 pad bytes,
+  // which are also entries 3 to 15.
+  constexpr int32_t kRows = 13;
+  std::vector<std::vector<uint8_t>> rows;
+  for (int32_t r = 0; r < kRows; ++r) rows.push_back({uint8_t(r % 5 << 4)});
+  CPackedDibImage image;
+  DecodeBytes(Bmp(4, 1, kRows).Palette(3).Rows(rows).Bytes(), 32, &image);
+  std::vector<uint32_t> expected;
+  for (int32_t y = 0; y < kRows; ++y) {
+    const uint32_t index = (kRows - 1 - y) % 5;
+    const uint32_t entryRow = index - 3;  // for index 3 and 4: the stored row holding the entry
+    expected.push_back(index < 3 ? Opaque(index) : 0xFFEEEE00 | (entryRow % 5) << 4);
+  }
+  EXPECT_EQ(Pixels(image), expected);
+}
 
 // Every level of a 5-bit channel (blue of 5-5-5) and of the 6-bit one (green
 // of 5-6-5) widens to 8 bits with its top bits repeated into the low ones,
@@ -491,6 +501,9 @@ INSTANTIATE_TEST_SUITE_P(Truncated, BitmapFailure, testing::Values(
         .Request(32).Fails(DERR_FORMAT, kCut).Depth(8).Size(16, 16),
     // A bfOffBits past the end, or one the rows do not fit after, is a cut
     // file: it fails where the rows are read, after the image was created.
+    // A table whose length is left open still has to fit in the file.
+    FailCase{"OpenTablePastTheEnd", Bmp(4, 3, 1).Palette(3).Rows({{0x12, 0x30}})}
+        .Request(32).Fails(DERR_FORMAT, kCut).Depth(8).Size(16, 16),
     FailCase{"OffBitsPastTheEnd", Bmp(8, 2, 1).ClrUsed(2).Palette(2).OffBits(100).Rows({{1, 0}})}
         .Request(32).Fails(DERR_FORMAT, kCut).Depth(32).Size(2, 1),
     FailCase{"OffBitsLeaveNoRoomForTheRows", Bmp(24, 1, 2).OffBits(58).Rows({{1, 2, 3}, {4, 5, 6}})}

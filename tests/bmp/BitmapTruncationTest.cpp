@@ -67,7 +67,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BitmapTruncation, testing::Values(
               Bmp(4, 3, 3).Compression(BI_RLE4).Palette(16)
                   .Data({1, 0x10, 0, 2, 1, 1, 1, 0x20, 0, 2, 0, 5})},
     SweepCase{"GapBeforeIndices", Bmp(8, 2, 2).ClrUsed(4).Palette(4).Gap(6).Rows({{1, 2}, {3, 0}})},
-    SweepCase{"OpenTableEndsAtOffBits", Bmp(4, 3, 2).Palette(5).Rows({{0x12, 0x30}, {0x44, 0x10}})},
+    SweepCase{"OpenTableEndsAtOffBits",
+              Bmp(4, 2, 11).Palette(5)
+                  .Rows({{0x12}, {0x34}, {0x40}, {1}, {0x23}, {0x44}, {0x10}, {2}, {3}, {4}, {0}})},
     SweepCase{"V4Index", Bmp(8, 2, 1).InfoSize(108).ClrUsed(3).Palette(3).Rows({{1, 2}})},
     SweepCase{"V5Bgra",
               Bmp(32, 2, 1).InfoSize(124).Compression(BI_BITFIELDS)

@@ -57,6 +57,28 @@ TEST(InputSource, ReadsOutsideTheBlockAreRefused) {
   }
 }
 
+TEST(InputSource, MoveBackReturnsOverBytesReadOnly) {
+  const uint8_t bytes[4] = {};
+  CInputSource source;
+  source.Attach("memory", bytes, 4);
+  source.ReadBytes(3);
+  source.MoveBack(2);
+  EXPECT_EQ(source.m_pCursor, bytes + 1);
+  source.MoveBack(0);
+  EXPECT_EQ(source.m_pCursor, bytes + 1);
+  for (int32_t n : {2, -1, INT32_MIN, INT32_MAX}) {
+    SCOPED_TRACE(n);
+    try {
+      source.MoveBack(n);
+      FAIL();
+    } catch (const CTextException& e) {
+      EXPECT_EQ(e.GetCode(), DERR_FORMAT);
+      EXPECT_STREQ(e.GetText(), "Decoder error: Unexpected end of data.\n");
+    }
+    EXPECT_EQ(source.m_pCursor, bytes + 1);
+  }
+}
+
 // Bytes that differ from one offset to the next, so that a block that is
 // shifted or cut short shows.
 std::vector<uint8_t> Pattern(int32_t size) {
