@@ -243,7 +243,8 @@ void CBitmapDecoder::ReadChannelMasks(BitmapLayout* layout) {
     layout->sixBitGreen = is565;
     return;
   }
-  if (!std::equal(masks, masks + 3, kStandardMasks) || !(noAlpha || masks[3] == kStandardMasks[3]))
+  const bool alphaStandard = noAlpha || masks[3] == kStandardMasks[3];
+  if (!std::equal(masks, masks + 3, kStandardMasks) || !alphaStandard)
     FailDecode(DERR_UNSUPPORTED,
                "Bitmap decoder: Only standard 32-bit channel masks are supported.");
   layout->declaredAlpha = !noAlpha;
@@ -289,6 +290,7 @@ CBitmapDecoder::PixelDecoder CBitmapDecoder::ChoosePixelDecoder(
     default: FailDecode(DERR_FORMAT, "Decoding bmp: Illegal bpp value.");
   }
 }
+
 CBitmapDecoder::RowUnpacker CBitmapDecoder::IndexUnpacker(int32_t bitsPerPixel) const {
   const bool to32 = m_DestBpp == 32;
   switch (bitsPerPixel) {
