@@ -13,6 +13,13 @@
 #include "InputSource.h"
 #include "TextException.h"
 
+// The read functions ask libpng what it is reading; the window option is
+// libpng's (InflateWithWholeWindow).
+#if !defined(PNG_IO_STATE_SUPPORTED) || !defined(PNG_SET_OPTION_SUPPORTED) || \
+    !defined(PNG_MAXIMUM_INFLATE_WINDOW)
+#error "libpng must be built with its I/O state and png_set_option (PNG_MAXIMUM_INFLATE_WINDOW)"
+#endif
+
 namespace {
 
 // The most heap libpng (with zlib) may hold during one decode, so that a
@@ -21,11 +28,32 @@ namespace {
 // is refused as too large rather than costing several times its own size.
 constexpr png_alloc_size_t kMaxLibpngHeap = MAX_PNG_DECODE_HEAP;
 
-// What libpng holds of the budget, and whether it asked for more than was left.
+// zlib's largest window, 32 KiB, which every stream is inflated with
+// (InflateWithWholeWindow).
+constexpr png_alloc_size_t kInflateWindowBytes = png_alloc_size_t{1} << 15;
+
+// What libpng may hold and holds of the budget, and whether it asked for more
+// than was left.
 struct PngHeapBudget {
+  png_alloc_size_t limit = kMaxLibpngHeap;
   png_alloc_size_t used = 0;
   bool exceeded = false;
+  bool windowCharged = false;
 };
+
+// The window the image data's zlib stream claims, from its first byte (CMF),
+// whose bits 4 to 7 give 2^(8 + bits) bytes. zlib allocates its whole
+// window whatever the claim (InflateWithWholeWindow); the budget charges the
+// window at the claimed size, as zlib allocated it when held to the claim,
+// so that rows which fitted beside a small window still fit. A claim past
+// the largest window fails with the text libpng gives it when it holds zlib
+// to the claim (zlib's own would be "invalid window size").
+void TakeWindowClaim(png_structp png, PngHeapBudget* budget, uint8_t cmf) {
+  const int bits = cmf >> 4;
+  if (bits > 7) png_chunk_error(png, "invalid window size (libpng)");
+  budget->limit += kInflateWindowBytes - (png_alloc_size_t{256} << bits);
+  budget->windowCharged = true;
+}
 
 // Each block carries its size in front, so that releasing it gives the bytes
 // back; 16 bytes keep malloc's alignment.
@@ -33,7 +61,7 @@ constexpr png_alloc_size_t kBlockHeader = 16;
 
 png_voidp PngAllocate(png_structp png, png_alloc_size_t size) {
   auto* budget = static_cast<PngHeapBudget*>(png_get_mem_ptr(png));
-  if (size > kMaxLibpngHeap - budget->used) {
+  if (size > budget->limit - budget->used) {
     budget->exceeded = true;  // libpng reports the failed allocation
     return nullptr;
   }
@@ -86,6 +114,35 @@ void LimitReading(png_structp png) {
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
 }
 
+// zlib inflates with the window a stream's header claims, and some encoders
+// claim less than they use: zlib then fails the stream with "invalid
+// distance too far back", where decoders that inflate with the whole window
+// show the picture. This makes zlib take its whole 32 KiB window for every
+// stream of the decode; the heap budget charges the window at the claimed
+// size (TakeWindowClaim). Every way of inflating a PNG's data here takes
+// this rule.
+void InflateWithWholeWindow(png_structp png) {
+  png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
+}
+
+// Chunk types as libpng reports them: the four bytes, big-endian.
+constexpr png_uint_32 kIdatType = 0x49444154;
+constexpr png_uint_32 kIendType = 0x49454E44;
+
+// The IEND chunk, always these 12 bytes: length 0, type, CRC.
+constexpr uint8_t kIendChunk[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+
+// Where in the IEND chunk a read that libpng asks for would begin: 0 when it
+// reads a chunk's header, 8 when it reads the CRC of an IEND; -1 otherwise.
+int IendOffsetOfRead(png_structp png, size_t length) {
+  const png_uint_32 state = png_get_io_state(png);
+  if (state == (PNG_IO_READING | PNG_IO_CHUNK_HDR) && length == 8) return 0;
+  if (state == (PNG_IO_READING | PNG_IO_CHUNK_CRC) && length == 4 &&
+      png_get_io_chunk_type(png) == kIendType)
+    return 8;
+  return -1;
+}
+
 void SetOpaqueEntry(uint8_t* entry, uint8_t blue, uint8_t green, uint8_t red) {
   entry[0] = blue;
   entry[1] = green;
@@ -105,6 +162,27 @@ void CPngImageDecoder::PngReadCallback(png_struct_def* png, unsigned char* data,
   if (left < 0 || length > static_cast<size_t>(left)) png_error(png, "Read Error");
   if (length == 0) return;
   std::memcpy(data, source->ReadBytes(static_cast<int32_t>(length)), length);
+  // libpng's first read of image data begins with the zlib header.
+  auto* budget = static_cast<PngHeapBudget*>(png_get_mem_ptr(png));
+  if (budget != nullptr && !budget->windowCharged &&
+      png_get_io_state(png) == (PNG_IO_READING | PNG_IO_CHUNK_DATA) &&
+      png_get_io_chunk_type(png) == kIdatType)
+    TakeWindowClaim(png, budget, data[0]);
+}
+
+void CPngImageDecoder::PngReadAfterRowsCallback(png_struct_def* png, unsigned char* data,
+                                                size_t length) {
+  CInputSource* source = static_cast<CInputSource*>(png_get_io_ptr(png));
+  const int32_t left = source->BytesLeft();
+  const int offset =
+      left >= 0 && length > static_cast<size_t>(left) ? IendOffsetOfRead(png, length) : -1;
+  // What the file still holds must be the start of the IEND bytes asked for.
+  if (offset < 0 || std::memcmp(source->m_pCursor, kIendChunk + offset, left) != 0) {
+    PngReadCallback(png, data, length);
+    return;
+  }
+  source->ReadBytes(left);
+  std::memcpy(data, kIendChunk + offset, length);
 }
 
 // libpng's errors leave it as this exception, not by longjmp: libpng must be
@@ -135,6 +213,7 @@ void CPngImageDecoder::DecodeContent() {
   if (structs.info == nullptr) FailOutOfMemory();
   png_set_read_fn(structs.png, m_pSource, PngReadCallback);
   LimitReading(structs.png);
+  InflateWithWholeWindow(structs.png);
 
   png_read_info(structs.png, structs.info);
   png_uint_32 width = 0;
@@ -144,7 +223,7 @@ void CPngImageDecoder::DecodeContent() {
   png_get_IHDR(structs.png, structs.info, &width, &height, &bitDepth, &colorType, nullptr, nullptr,
                nullptr);
 
-  const int32_t hasAlpha = RequestTransformations(structs.png, colorType, bitDepth);
+  const int32_t hasAlpha = RequestTransformations(structs.png, structs.info, colorType, bitDepth);
   // libpng accepts no side above 2^31 − 1 (and the limits above are far
   // lower), so the casts below cannot wrap; the check keeps it that way.
   if (width > static_cast<png_uint_32>(INT32_MAX) || height > static_cast<png_uint_32>(INT32_MAX))
@@ -168,7 +247,11 @@ void CPngImageDecoder::DecodeContent() {
   }
 
   png_read_image(structs.png, m_pImage->m_pLines);
-  if (colorType == PNG_COLOR_TYPE_PALETTE) ExpandPaletteRows(structs.png, structs.info);
+  if (colorType == PNG_COLOR_TYPE_PALETTE && m_DestBpp == 32)
+    ExpandPaletteRows(structs.png, structs.info);
+  // Every row is there: a file that ends at or inside its IEND has lost
+  // nothing of the picture.
+  png_set_read_fn(structs.png, m_pSource, PngReadAfterRowsCallback);
   png_read_end(structs.png, structs.info);
 }
 
@@ -180,8 +263,11 @@ void CPngImageDecoder::ExpandPaletteRows(png_struct_def* png, png_info_def* info
   int transparent = 0;
   png_get_tRNS(png, info, &transparency, &transparent, nullptr);
 
-  // Blue, green, red and the tRNS alpha (255 past its entries) of each index.
+  // Blue, green, red and the tRNS alpha (255 past its entries) of each
+  // index; an index past the palette is opaque black, as libpng's own
+  // expansion makes it.
   uint8_t colours[256][4];
+  for (int i = 0; i < 256; ++i) SetOpaqueEntry(colours[i], 0, 0, 0);
   for (int i = 0; i < count && i < 256; ++i) {
     const uint8_t colour[4] = {palette[i].blue, palette[i].green, palette[i].red,
                                i < transparent ? transparency[i] : uint8_t{255}};
@@ -191,16 +277,13 @@ void CPngImageDecoder::ExpandPaletteRows(png_struct_def* png, png_info_def* info
   const int32_t width = m_pImage->m_Width;
   for (int32_t y = 0; y < m_pImage->m_Height; ++y) {
     uint8_t* row = m_pImage->m_pLines[y];
-    for (int32_t x = 0; x < width; ++x) {
-      if (row[x] >= count) FailDecode(DERR_FORMAT, "PNG decoder: Palette index out of range.");
-    }
-    if (m_DestBpp != 32) continue;
     // From the right, so that no index is overwritten before it is read.
     for (int32_t x = width - 1; x >= 0; --x) std::memcpy(row + 4 * x, colours[row[x]], 4);
   }
 }
 
-int32_t CPngImageDecoder::RequestTransformations(png_struct_def* png, int colorType, int bitDepth) {
+int32_t CPngImageDecoder::RequestTransformations(png_struct_def* png, png_info_def* info,
+                                                 int colorType, int bitDepth) {
   // Rows of one byte per pixel hold grey samples and palette indices only;
   // colour and alpha samples would overrun them.
   const bool needsTrueColour = colorType == PNG_COLOR_TYPE_RGB ||
@@ -221,13 +304,18 @@ int32_t CPngImageDecoder::RequestTransformations(png_struct_def* png, int colorT
       }
       break;
     case PNG_COLOR_TYPE_RGB:
+      // The tRNS colour becomes alpha 0 where a pixel matches it in every
+      // sample at the file's depth (all 16 bits of a 16-bit file, before
+      // png_set_strip_16), and 255 elsewhere; the row then has its fourth
+      // byte already and the filler below does nothing. The alpha flag stays
+      // 0, as for grey and palette files with tRNS.
+      if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) png_set_tRNS_to_alpha(png);
       ChooseDestBpp(32);
       break;
     case PNG_COLOR_TYPE_PALETTE:
       // libpng delivers palette rows as one index byte per pixel; at 32 bits
-      // ExpandPaletteRows turns them into colours afterwards, so that an
-      // index past the palette is caught (libpng's own expansion turns it
-      // into black without a word).
+      // ExpandPaletteRows turns them into colours afterwards, through one
+      // table of all 256 indices, faster than libpng's own expansion.
       ChooseDestBpp(m_DestBpp == 32 || bitDepth == 16 ? 32 : 8);
       return 0;
     case PNG_COLOR_TYPE_GRAY_ALPHA:
@@ -265,9 +353,13 @@ void CPngImageDecoder::CopyPngPalette(png_struct_def* png, png_info_def* info) {
   png_colorp palette = nullptr;
   int count = 0;
   png_get_PLTE(png, info, &palette, &count);
-  // The tRNS chunk plays no part here: every entry is opaque. Entries past
-  // the count keep what the image had; a palette longer than the table,
-  // which the PNG standard does not allow, wraps onto it.
+  // The tRNS chunk plays no part here: every entry is opaque. A palette
+  // file's entries past the count are black, the colour of an index past
+  // the palette at 32 bits; a grey file's keep its ramp. A palette longer
+  // than the table, which the PNG standard does not allow, wraps onto it.
+  if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE) {
+    for (int i = count; i < 256; ++i) SetOpaqueEntry(m_pImage->m_pColorTable + 4 * i, 0, 0, 0);
+  }
   for (int i = 0; i < count; ++i) {
     SetOpaqueEntry(m_pImage->m_pColorTable + 4 * (i % 256), palette[i].blue, palette[i].green,
                    palette[i].red);

@@ -17,15 +17,23 @@ class CPngImageDecoder : public CImageDecoder {
   CPngImageDecoder();
   ~CPngImageDecoder() override;
 
-  // The three functions handed to libpng, with the signatures it prescribes.
-  // They keep no state: the read function reaches the source through
-  // libpng's I/O pointer, the other two reach nothing.
+  // The functions handed to libpng, with the signatures it prescribes.
+  // They keep no state of their own: the read functions reach the source
+  // through libpng's I/O pointer, they and the error function reach the
+  // decode's heap budget through libpng's memory pointer, and the warning
+  // function reaches nothing.
   //
   // Copies length bytes from the cursor of the CInputSource at libpng's I/O
   // pointer. A request for more bytes than the block has left is not served:
   // it raises "Read Error" through png_error, as libpng's own stream reader
-  // does for a short read.
+  // does for a short read. The first byte of image data read hands the
+  // window its zlib stream claims to the budget.
   static void PngReadCallback(png_struct_def* png, unsigned char* data, size_t length);
+  // The read function once every row has been decoded: as PngReadCallback,
+  // except that a file which ends at or inside its IEND chunk (the bytes it
+  // still holds are the start of that chunk) is given the rest of the
+  // chunk's fixed bytes, so that a picture whose IEND was lost decodes.
+  static void PngReadAfterRowsCallback(png_struct_def* png, unsigned char* data, size_t length);
   // Throws libpng's error message as a CTextException with DERR_FORMAT
   // (through FailDecode); never returns to libpng.
   [[noreturn]] static void PngErrorCallback(png_struct_def* png, const char* message);
@@ -41,13 +49,16 @@ class CPngImageDecoder : public CImageDecoder {
  private:
   // Settles m_DestBpp from the colour type and requests the transformations
   // that give that depth's pixel layout. Returns the alpha flag for Create.
-  int32_t RequestTransformations(png_struct_def* png, int colorType, int bitDepth);
+  int32_t RequestTransformations(png_struct_def* png, png_info_def* info, int colorType,
+                                 int bitDepth);
   // The colour table of an 8-bit image of a grey file: level i × 255 / (n − 1)
   // in entry i for the 2^depth levels of the file (256 for 16 bits).
   void WriteGreyRamp(int bitDepth);
-  // The colour table of an 8-bit image: the PNG palette's colours, opaque.
+  // The colour table of an 8-bit image: the PNG palette's colours, opaque,
+  // and for a palette file opaque black past them.
   void CopyPngPalette(png_struct_def* png, png_info_def* info);
-  // Checks every palette index libpng wrote against the palette and, at 32
-  // bits, turns the indices into blue, green, red and tRNS alpha in place.
+  // Turns the palette indices libpng wrote into blue, green, red and tRNS
+  // alpha in place (32-bit destinations); an index past the palette is
+  // opaque black.
   void ExpandPaletteRows(png_struct_def* png, png_info_def* info);
 };

@@ -11,7 +11,8 @@
 constexpr int64_t MAX_BITMAP_BYTES = 0x800000;  // 8 MiB
 
 // The most heap libpng (with zlib) may hold during one PNG decode besides the
-// picture; a picture whose rows need more is refused as too large.
+// picture, zlib's window counted at the size the stream claims; a picture
+// whose rows need more is refused as too large.
 constexpr int64_t MAX_PNG_DECODE_HEAP = int64_t{1} << 20;  // 1 MiB
 
 namespace vx {

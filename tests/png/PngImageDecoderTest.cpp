@@ -1,9 +1,11 @@
 // CPngImageDecoder on pictures written by the tests: the pixel layout of
-// every colour type and bit depth at each destination depth, refused
-// requests, damaged and truncated files, size limits and hostile chunk
-// lengths.
+// every colour type and bit depth at each destination depth, files that
+// bend a rule and decode all the same, refused requests, damaged and
+// truncated files, size limits and hostile chunk lengths.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -101,6 +103,187 @@ TEST_P(PngLayouts, EightBitDestinationServesOnlyGreyAndPaletteFiles) {
 INSTANTIATE_TEST_SUITE_P(AllColourTypes, PngLayouts, ::testing::ValuesIn(AllPngLayouts()), LayoutName);
 
 // ---------------------------------------------------------------------------
+// Files that bend a rule and that decoders show all the same: an RGB
+// picture's tRNS colour, a zlib header that claims a smaller window than its
+// stream uses, palette indices past the palette, and a file that lost its
+// IEND after the last row.
+
+struct LenientCase {
+  std::string name;
+  PngPicture picture;  // what the file shows
+  std::vector<uint8_t> file;
+};
+
+void PrintTo(const LenientCase& c, std::ostream* out) { *out << c.name; }
+
+// The file cut offset bytes into its IEND chunk.
+std::vector<uint8_t> CutIntoIend(std::vector<uint8_t> file, size_t offset) {
+  file.resize(FindChunk(file, "IEND") + offset);
+  return file;
+}
+
+// An RGB picture with pixels that miss its tRNS colour by one sample: by 1
+// at 8 bits; at 16 bits by the low byte (AddTransparency's pixel 3) or the
+// high byte of one sample.
+PngPicture RgbNearKey(int bitDepth) {
+  PngPicture picture = MakePicture(kRgb, bitDepth, 9, 5, true);
+  AddTransparency(picture);
+  const std::array<uint16_t, 3> key = *picture.transparent;
+  for (int pixel : {4, 5, 6, 7, 8}) {
+    for (int c = 0; c < 3; ++c) picture.samples[3 * pixel + c] = key[c];
+  }
+  picture.samples[3 * 4 + 1] ^= 1;
+  picture.samples[3 * 5 + 2] ^= bitDepth == 16 ? 0x100 : 0x80;
+  picture.samples[3 * 6 + 0] ^= bitDepth == 16 ? 0x8000 : 0x01;
+  return picture;  // pixels 2, 7 and 8 are the key
+}
+
+PngPicture ShortPalette(int bitDepth, size_t entries, bool transparency) {
+  PngPicture picture = MakePicture(kPalette, bitDepth, 13, 7, false);
+  picture.palette.resize(entries);
+  if (transparency) AddTransparency(picture);
+  return picture;
+}
+
+std::vector<LenientCase> LenientCases() {
+  const PngPicture repeating = RepeatingRowsPicture(4);
+  const PngPicture grey = MakePicture(kGrey, 8, 6, 4, false);
+  const PngPicture interlaced = MakePicture(kRgbAlpha, 8, 11, 9, true);
+  std::vector<LenientCase> cases = {
+      {"RgbTrnsColour8", RgbNearKey(8), {}},
+      {"RgbTrnsColour16", RgbNearKey(16), {}},
+      {"PaletteIndicesPastTwentyEightEntries", ShortPalette(8, 28, false), {}},
+      {"PaletteIndicesPastTwentyEightEntriesWithTrns", ShortPalette(8, 28, true), {}},
+      {"FourBitIndicesPastFiveEntriesWithTrns", ShortPalette(4, 5, true), {}},
+      {"TwoBitIndicesPastOneEntry", ShortPalette(2, 1, false), {}},
+      {"WindowClaimedOneKiB", repeating, ClaimingWindowPng(repeating, 10)},
+      {"WindowClaimed256Bytes", repeating, ClaimingWindowPng(repeating, 8)},
+      {"CutJustBeforeIend", grey, CutIntoIend(WritePng(grey), 0)},
+      {"CutInsideIendsLength", grey, CutIntoIend(WritePng(grey), 3)},
+      {"CutInsideIendsType", grey, CutIntoIend(WritePng(grey), 6)},
+      {"CutInsideIendsCrc", grey, CutIntoIend(WritePng(grey), 11)},
+      {"CutInsideIendAfterTextChunks", grey, CutIntoIend(WritePng(grey, {true, false}), 5)},
+      {"CutJustBeforeIendInterlaced", interlaced, CutIntoIend(WritePng(interlaced), 0)},
+  };
+  for (LenientCase& c : cases) {
+    if (c.file.empty()) c.file = WritePng(c.picture);
+  }
+  return cases;
+}
+
+class PngLenient : public ::testing::TestWithParam<LenientCase> {};
+
+TEST_P(PngLenient, DecodesAsTheRulesOfTheFormatShowIt) {
+  const LenientCase& c = GetParam();
+  CPackedDibImage wide;
+  ASSERT_EQ(DecodeError(c.file, wide, 32), std::nullopt);
+  EXPECT_TRUE(Holds32BitPicture(wide, c.picture));
+  CPackedDibImage automatic;
+  ASSERT_EQ(DecodeError(c.file, automatic, 0), std::nullopt);
+  EXPECT_TRUE(HasIndexForm(c.picture.colorType) ? Holds8BitPicture(automatic, c.picture)
+                                                : Holds32BitPicture(automatic, c.picture));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PngLenient, ::testing::ValuesIn(LenientCases()),
+                         [](const ::testing::TestParamInfo<LenientCase>& info) {
+                           return info.param.name;
+                         });
+
+// Whatever else ends or breaks a file after its rows still fails it.
+TEST(PngDecoder, OtherCutsAndDamageAfterTheRowsFail) {
+  const std::vector<uint8_t> file = WritePng(MakePicture(kGrey, 8, 6, 4, false), {true, false});
+  const size_t iend = FindChunk(file, "IEND");
+  const size_t idatEnd = FindChunk(file, "zTXt");  // the first chunk after the image data
+  auto cut = [](std::vector<uint8_t> bytes, size_t length) {
+    bytes.resize(length);
+    return bytes;
+  };
+  auto changed = [](std::vector<uint8_t> bytes, size_t offset) {
+    bytes[offset] ^= 0x20;
+    return bytes;
+  };
+  // An empty IDAT with a wrong checksum between the rows and IEND.
+  std::vector<uint8_t> badIdat(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(iend));
+  AppendChunk(badIdat, "IDAT", {});
+  badIdat.back() ^= 1;
+  AppendChunk(badIdat, "IEND", {});
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    DecodeFailure failure;
+  } cases[] = {
+      {"inside the Adler-32", cut(file, idatEnd - 6), kReadError},
+      {"inside the last IDAT's checksum", cut(file, idatEnd - 2), kReadError},
+      {"inside a text chunk after the rows", cut(file, idatEnd + 10), kReadError},
+      {"inside a damaged IEND type", cut(changed(file, iend + 5), iend + 7), kReadError},
+      {"inside a wrong IEND checksum", cut(changed(file, iend + 9), iend + 11), kReadError},
+      {"a whole IEND with a wrong checksum", changed(file, iend + 9),
+       {DERR_FORMAT, "Decoder error: IEND: CRC error\n"}},
+      {"an IDAT's wrong checksum before a cut IEND", cut(badIdat, badIdat.size() - 4),
+       {DERR_FORMAT, "Decoder error: IDAT: CRC error\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DecodeError(c.file, 32), c.failure);
+  }
+}
+
+TEST(PngDecoder, WindowFixturesReachFurtherBackThanTheyClaim) {
+  // zlib inflating with the window the header claims fails them.
+  for (int windowBits : {8, 10}) {
+    SCOPED_TRACE(windowBits);
+    const std::vector<uint8_t> file = ClaimingWindowPng(RepeatingRowsPicture(4), windowBits);
+    const size_t idat = FindChunk(file, "IDAT");
+    std::vector<uint8_t> data(file.begin() + static_cast<std::ptrdiff_t>(idat) + 8,
+                              file.begin() + static_cast<std::ptrdiff_t>(idat) + 8 +
+                                  GetBe32(&file[idat]));
+    // Row by row, as libpng inflates: a distance past the row written so
+    // far reaches into the window.
+    std::vector<uint8_t> row(1201);
+    z_stream stream = {};
+    ASSERT_EQ(inflateInit2(&stream, 0), Z_OK);  // 0: the header's window
+    stream.next_in = data.data();
+    stream.avail_in = static_cast<uInt>(data.size());
+    int result = Z_OK;
+    for (int y = 0; y < 4 && result == Z_OK; ++y) {
+      stream.next_out = row.data();
+      stream.avail_out = static_cast<uInt>(row.size());
+      result = inflate(&stream, Z_NO_FLUSH);
+    }
+    EXPECT_EQ(result, Z_DATA_ERROR);
+    EXPECT_STREQ(stream.msg, "invalid distance too far back");
+    inflateEnd(&stream);
+  }
+}
+
+TEST(PngDecoder, RowsBesideASmallClaimedWindowFitAsBefore) {
+  // zlib now allocates its whole window for every stream, and the heap
+  // budget charges it at the size claimed, as zlib allocated it before: a
+  // stream that claims less leaves its rows that much more room.
+  auto widest = [](int windowBits) {
+    auto decodes = [windowBits](uint32_t width) {
+      std::vector<uint8_t> file =
+          DeflatedPng(width, 2, 8, kRgb, std::vector<uint8_t>(2 * (1 + 3 * width)));
+      ClaimInflateWindow(file, windowBits);
+      return !DecodeError(file, 32).has_value();
+    };
+    uint32_t fits = 100000, fails = 140000;  // rows of 400 KB and 560 KB at 32 bits
+    EXPECT_TRUE(decodes(fits));
+    EXPECT_FALSE(decodes(fails));
+    while (fails - fits > 1) {
+      const uint32_t middle = fits + (fails - fits) / 2;
+      (decodes(middle) ? fits : fails) = middle;
+    }
+    return fits;
+  };
+  const uint32_t whole = widest(15);
+  const uint32_t oneKiB = widest(10);
+  // Two row buffers of four bytes a pixel in the 31 KiB the window leaves.
+  EXPECT_GT(oneKiB, whole + 3000);
+  EXPECT_GE(widest(8), oneKiB);
+}
+
+// ---------------------------------------------------------------------------
 
 TEST(PngDecoder, RefusesDestinationDepthsOutsideTheRulesBeforeReading) {
   const std::vector<uint8_t> file = WritePng(MakePicture(kGrey, 8, 3, 3, false));
@@ -163,34 +346,66 @@ TEST(PngDecoder, CrcErrorSkipsAnAncillaryChunkAndFailsACriticalOne) {
             (DecodeFailure{DERR_FORMAT, "Decoder error: IDAT: CRC error\n"}));
 }
 
-TEST(PngDecoder, EveryTruncationFailsWithReadError) {
+// Whether a file cut to length still holds the whole picture: it ends after
+// the last IDAT's checksum, and what it holds of the chunk it ends in could
+// be the start of an IEND chunk (nothing, where a chunk begins).
+bool CutLeavesEveryRow(const std::vector<uint8_t>& file, size_t length) {
+  static const uint8_t kIend[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  size_t lastIdatEnd = 0;
+  size_t cutChunk = 8;
+  for (size_t at = 8; at + 12 <= file.size(); at += 12 + GetBe32(&file[at])) {
+    if (std::equal(file.begin() + static_cast<std::ptrdiff_t>(at) + 4,
+                   file.begin() + static_cast<std::ptrdiff_t>(at) + 8, "IDAT"))
+      lastIdatEnd = at + 12 + GetBe32(&file[at]);
+    if (at <= length) cutChunk = at;
+  }
+  const size_t held = length - cutChunk;
+  return length >= lastIdatEnd && held < sizeof kIend &&
+         std::equal(kIend, kIend + held, file.begin() + static_cast<std::ptrdiff_t>(cutChunk));
+}
+
+TEST(PngDecoder, EveryCutBeforeTheLastRowFailsWithReadErrorAndEveryCutInIendDecodes) {
+  // With chunks after the image data, tRNS, indices past a short palette, a
+  // stream that claims a smaller window than it uses, and interlacing.
   PngPicture palette = MakePicture(kPalette, 8, 11, 6, false);
   AddTransparency(palette);
-  const PngPicture pictures[] = {palette, MakePicture(kRgbAlpha, 16, 5, 4, true),
-                                 MakePicture(kGrey, 1, 19, 3, false)};
-  for (const PngPicture& picture : pictures) {
-    SCOPED_TRACE(picture.colorType);
-    const std::vector<uint8_t> file = WritePng(picture, {true, false});
+  PngPicture shortPalette = MakePicture(kPalette, 4, 9, 5, false);
+  shortPalette.palette.resize(6);
+  AddTransparency(shortPalette);
+  PngPicture rgbKey = MakePicture(kRgb, 16, 7, 3, false);
+  AddTransparency(rgbKey);
+  const PngPicture repeating = RepeatingRowsPicture(3);
+  const struct {
+    PngPicture picture;
+    std::vector<uint8_t> file;
+  } files[] = {
+      {palette, WritePng(palette, {true, false})},
+      {shortPalette, WritePng(shortPalette, {true, false})},
+      {rgbKey, WritePng(rgbKey)},
+      {repeating, ClaimingWindowPng(repeating, 10)},
+      {MakePicture(kRgbAlpha, 16, 5, 4, true), WritePng(MakePicture(kRgbAlpha, 16, 5, 4, true))},
+      {MakePicture(kGrey, 1, 19, 3, false),
+       WritePng(MakePicture(kGrey, 1, 19, 3, false), {true, false})},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.picture.colorType);
     // One decoder for every attempt: a failed decode leaves nothing behind.
     CPngImageDecoder decoder;
-
-    // Only the chunks after the image data are missing: the rows are all
-    // there, and the end still fails.
-    const size_t afterImage = FindChunk(file, "zTXt");
-    ASSERT_NE(afterImage, std::string::npos);
-    CPackedDibImage image;
-    EXPECT_EQ(DecodeWith(decoder, file, afterImage, image, 32), kReadError);
-    EXPECT_TRUE(Holds32BitPicture(image, picture));
-
-    for (size_t length = 0; length < file.size(); ++length) {
+    for (size_t length = 0; length <= f.file.size(); ++length) {
       SCOPED_TRACE(length);
-      CPackedDibImage cut;
-      ASSERT_EQ(DecodeWith(decoder, file, length, cut, length % 2 ? 32 : 0), kReadError);
+      const std::vector<uint8_t> cut(f.file.begin(),
+                                     f.file.begin() + static_cast<std::ptrdiff_t>(length));
+      const int32_t depth = length % 2 ? 32 : 0;
+      CPackedDibImage image;
+      if (length < f.file.size() && !CutLeavesEveryRow(f.file, length)) {
+        ASSERT_EQ(DecodeWith(decoder, cut, length, image, depth), kReadError);
+        continue;
+      }
+      ASSERT_EQ(DecodeWith(decoder, cut, length, image, depth), std::nullopt);
+      ASSERT_TRUE(depth == 0 && HasIndexForm(f.picture.colorType)
+                      ? Holds8BitPicture(image, f.picture)
+                      : Holds32BitPicture(image, f.picture));
     }
-
-    CPackedDibImage whole;
-    ASSERT_EQ(DecodeWith(decoder, file, file.size(), whole, 32), std::nullopt);
-    EXPECT_TRUE(Holds32BitPicture(whole, picture));
   }
 }
 

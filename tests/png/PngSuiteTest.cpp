@@ -1,7 +1,9 @@
 // Conformance: every image of the PNG test suite in the corpus decodes to
-// the pixels of its text dump, and every damaged file of the corpus fails.
+// the pixels of its text dump, the damaged files of the corpus fail, and
+// the files that bend a rule decode as the same files mended.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "PngImageDecoder.h"
 #include "PngTestFiles.h"
 #include "TextException.h"
+#include "support/BytePacking.h"
 
 namespace {
 
@@ -281,11 +284,6 @@ TEST_P(PngInvalidCorpus, FailsWithFormatError) {
 INSTANTIATE_TEST_SUITE_P(
     Corpus, PngInvalidCorpus,
     ::testing::Values(DamagedFile{"invalid-crc32.png", "Decoder error: IHDR: CRC error\n"},
-                      DamagedFile{"invalid-noend.png", "Decoder error: Read Error\n"},
-                      // Its last pixel is index 255 of a 255-entry palette.
-                      DamagedFile{"invalid-palette.png",
-                                  "Decoder error: PNG decoder: Palette index out of range.\n"},
-                      DamagedFile{"invalid-trunc.png", "Decoder error: Read Error\n"},
                       DamagedFile{"invalid-zlib.png",
                                   "Decoder error: IDAT: incorrect data check\n"}),
     [](const ::testing::TestParamInfo<DamagedFile>& info) {
@@ -293,5 +291,129 @@ INSTANTIATE_TEST_SUITE_P(
       for (const char* c = info.param.name + 8; *c != '.'; ++c) name += *c;
       return name;
     });
+
+// ---------------------------------------------------------------------------
+// Files of the corpus that bend a rule, which decoders show all the same:
+// each decodes exactly as the same file mended does.
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  const std::string text = ReadFile(path);
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// The file cut back to its last IDAT, and a whole IEND after it.
+std::vector<uint8_t> WithIend(const std::vector<uint8_t>& file) {
+  const size_t iend = FindChunk(file, "IEND");
+  std::vector<uint8_t> mended(file.begin(), iend == std::string::npos
+                                                ? file.end()
+                                                : file.begin() + static_cast<std::ptrdiff_t>(iend));
+  AppendChunk(mended, "IEND", {});
+  return mended;
+}
+
+// The palette filled up to 256 entries with black.
+std::vector<uint8_t> WithWholePalette(const std::vector<uint8_t>& file) {
+  const size_t plte = FindChunk(file, "PLTE");
+  std::vector<uint8_t> palette(file.begin() + static_cast<std::ptrdiff_t>(plte) + 8,
+                               file.begin() + static_cast<std::ptrdiff_t>(plte) + 8 +
+                                   GetBe32(&file[plte]));
+  palette.resize(3 * 256, 0);
+  return WithChunkData(file, "PLTE", palette);
+}
+
+// The zlib header claims the whole window.
+std::vector<uint8_t> ClaimingWholeWindow(const std::vector<uint8_t>& file) {
+  std::vector<uint8_t> mended = file;
+  ClaimInflateWindow(mended, 15);
+  return mended;
+}
+
+::testing::AssertionResult SameImage(const CBitmapImage& a, const CBitmapImage& b) {
+  if (a.m_Width != b.m_Width || a.m_Height != b.m_Height || a.m_BitsPerPixel != b.m_BitsPerPixel ||
+      a.m_HasAlpha != b.m_HasAlpha)
+    return ::testing::AssertionFailure() << "the formats differ";
+  const size_t rowBytes = static_cast<size_t>(a.m_Width) * a.m_BitsPerPixel / 8;
+  for (int32_t y = 0; y < a.m_Height; ++y) {
+    if (!std::equal(a.m_pLines[y], a.m_pLines[y] + rowBytes, b.m_pLines[y]))
+      return ::testing::AssertionFailure() << "row " << y << " differs";
+  }
+  if (a.m_BitsPerPixel == 8 &&
+      !std::equal(a.m_pColorTable, a.m_pColorTable + 1024, b.m_pColorTable))
+    return ::testing::AssertionFailure() << "the colour tables differ";
+  return ::testing::AssertionSuccess();
+}
+
+struct BentFile {
+  const char* folder;
+  const char* name;
+  std::vector<uint8_t> (*mend)(const std::vector<uint8_t>&);
+};
+
+void PrintTo(const BentFile& f, std::ostream* out) { *out << f.folder << "/" << f.name; }
+
+class PngBentCorpus : public ::testing::TestWithParam<BentFile> {};
+
+TEST_P(PngBentCorpus, DecodesAsTheMendedFile) {
+  std::string whyNot;
+  const std::string folder = CorpusFolder(GetParam().folder, &whyNot);
+  if (folder.empty()) GTEST_SKIP() << whyNot;
+  const std::vector<uint8_t> file = ReadBytes(folder + "/" + GetParam().name);
+  ASSERT_GT(file.size(), 33u) << GetParam().name << " is missing or too short";
+  const std::vector<uint8_t> mended = GetParam().mend(file);
+  for (int32_t bitsPerPixel : {32, 0}) {
+    SCOPED_TRACE(bitsPerPixel);
+    CPackedDibImage image, expected;
+    ASSERT_EQ(DecodeError(file, image, bitsPerPixel), std::nullopt);
+    ASSERT_EQ(DecodeError(mended, expected, bitsPerPixel), std::nullopt);
+    EXPECT_TRUE(SameImage(image, expected));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, PngBentCorpus,
+    ::testing::Values(
+        // Every row, then no IEND or a part of it.
+        BentFile{"png-invalid", "invalid-noend.png", WithIend},
+        BentFile{"png-invalid", "invalid-trunc.png", WithIend},
+        // The last pixel is index 255 of a 255-entry palette.
+        BentFile{"png-invalid", "invalid-palette.png", WithWholePalette},
+        BentFile{"real-pictures", "palette-index-past-plte-chroma.png", WithWholePalette},
+        BentFile{"real-pictures", "zlib-window-sdlbasic-close.png", ClaimingWholeWindow}),
+    [](const ::testing::TestParamInfo<BentFile>& info) {
+      std::string name;
+      for (const char* c = info.param.name; *c != '.'; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return name;
+    });
+
+TEST(PngRealPictures, RgbTrnsColourIsTransparentWhereThePixelsAreThatColour) {
+  std::string whyNot;
+  const std::string folder = CorpusFolder("real-pictures", &whyNot);
+  if (folder.empty()) GTEST_SKIP() << whyNot;
+  const std::vector<uint8_t> file = ReadBytes(folder + "/rgb-trns-previsat-atv.png");
+  const size_t trns = FindChunk(file, "tRNS");
+  ASSERT_NE(trns, std::string::npos) << "rgb-trns-previsat-atv.png is missing or has no tRNS";
+  ASSERT_EQ(file[25], kRgb);
+  ASSERT_EQ(file[24], 8);
+  // The 16-bit red, green and blue of the key, of which 8 bits count.
+  const uint8_t key[3] = {file[trns + 9], file[trns + 11], file[trns + 13]};
+
+  CPackedDibImage image, opaque;
+  ASSERT_EQ(DecodeError(file, image, 32), std::nullopt);
+  ASSERT_EQ(DecodeError(WithoutChunk(file, "tRNS"), opaque, 32), std::nullopt);
+  EXPECT_EQ(image.m_HasAlpha, 0);
+  int transparent = 0;
+  for (int32_t y = 0; y < image.m_Height; ++y) {
+    for (int32_t x = 0; x < image.m_Width; ++x) {
+      const uint8_t* pixel = image.m_pLines[y] + 4 * x;
+      const uint8_t* colour = opaque.m_pLines[y] + 4 * x;
+      const bool isKey = colour[2] == key[0] && colour[1] == key[1] && colour[0] == key[2];
+      ASSERT_TRUE(std::equal(colour, colour + 3, pixel)) << x << ", " << y;
+      ASSERT_EQ(pixel[3], isKey ? 0 : 255) << x << ", " << y;
+      transparent += isKey;
+    }
+  }
+  EXPECT_GT(transparent, 0);
+}
 
 }  // namespace

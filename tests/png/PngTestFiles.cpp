@@ -31,10 +31,16 @@ std::array<uint8_t, 4> ExpectedBgra(const PngPicture& p, int x, int y) {
       const bool clear = p.transparent && s == (*p.transparent)[0];
       return {l, l, l, static_cast<uint8_t>(clear ? 0 : 255)};
     }
-    case kRgb:  // a tRNS colour has no effect
+    case kRgb: {
+      // Transparent where all three samples are the tRNS colour's.
+      const bool clear = p.transparent && p.Sample(x, y, 0) == (*p.transparent)[0] &&
+                         p.Sample(x, y, 1) == (*p.transparent)[1] &&
+                         p.Sample(x, y, 2) == (*p.transparent)[2];
       return {Level(p.Sample(x, y, 2), d), Level(p.Sample(x, y, 1), d), Level(p.Sample(x, y, 0), d),
-              255};
+              static_cast<uint8_t>(clear ? 0 : 255)};
+    }
     case kPalette: {
+      // An index past the palette is opaque black.
       const uint16_t i = p.Sample(x, y, 0);
       const PngColour c = i < p.palette.size() ? p.palette[i] : PngColour{0, 0, 0};
       const uint8_t alpha = i < p.paletteAlpha.size() ? p.paletteAlpha[i] : 255;
@@ -56,8 +62,11 @@ uint8_t ExpectedIndex(const PngPicture& p, int x, int y) {
 }
 
 std::array<uint8_t, 4> ExpectedTableEntry(const PngPicture& p, int entry) {
-  if (p.colorType == kPalette && entry < static_cast<int>(p.palette.size())) {
-    const PngColour& c = p.palette[static_cast<size_t>(entry)];
+  if (p.colorType == kPalette) {
+    // Opaque black past the palette.
+    const PngColour c = entry < static_cast<int>(p.palette.size())
+                            ? p.palette[static_cast<size_t>(entry)]
+                            : PngColour{0, 0, 0};
     return {c.blue, c.green, c.red, 255};
   }
   const int levels = p.bitDepth >= 8 ? 256 : 1 << p.bitDepth;
@@ -65,7 +74,7 @@ std::array<uint8_t, 4> ExpectedTableEntry(const PngPicture& p, int entry) {
     const uint8_t l = static_cast<uint8_t>(entry * 255 / (levels - 1));
     return {l, l, l, 255};
   }
-  // Entries the decoder does not write keep the image's own grey ramp.
+  // Entries past a grey file's levels keep the image's own grey ramp.
   const uint8_t l = static_cast<uint8_t>(entry);
   return {l, l, l, 255};
 }

@@ -99,10 +99,12 @@ void AddTransparency(PngPicture& picture) {
   std::array<uint16_t, 3> key = {};
   for (int c = 0; c < channels && c < 3; ++c) key[c] = picture.Sample(2, 0, c);
   picture.transparent = key;
-  // A 16-bit grey sample that differs from the key in its low byte only must
-  // stay opaque: the key is compared at full precision.
-  if (picture.colorType == kGrey && picture.bitDepth == 16 && picture.width > 3)
-    picture.samples[3] = static_cast<uint16_t>(key[0] ^ 1);
+  // A 16-bit pixel that differs from the key in the low byte of one sample
+  // only must stay opaque: the key is compared at full precision.
+  if (picture.bitDepth == 16 && picture.width > 3) {
+    for (int c = 0; c < channels; ++c) picture.samples[3 * channels + c] = key[c];
+    picture.samples[3 * channels] ^= 1;
+  }
 }
 
 namespace {
@@ -224,6 +226,8 @@ std::vector<uint8_t> WritePng(const PngPicture& picture, const PngExtras& extras
     std::vector<png_color> palette;
     for (const PngColour& c : picture.palette) palette.push_back({c.red, c.green, c.blue});
     png_set_PLTE(w.png, w.info, palette.data(), static_cast<int>(palette.size()));
+    // Indices past a short palette are written as they are.
+    png_set_check_for_invalid_index(w.png, 0);
   }
   SetTransparency(w, picture);
   if (extras.metadata) SetMetadata(w, picture);
@@ -278,6 +282,73 @@ std::vector<uint8_t> DeflatedPng(uint32_t width, uint32_t height, int bitDepth, 
   AppendChunk(file, "IDAT", idat);
   AppendChunk(file, "IEND", {});
   return file;
+}
+
+std::vector<uint8_t> UnfilteredRows(const PngPicture& picture) {
+  std::vector<uint8_t> rows;
+  for (int y = 0; y < picture.height; ++y) {
+    rows.push_back(0);
+    const std::vector<uint8_t> row = PackRow(picture, y);
+    rows.insert(rows.end(), row.begin(), row.end());
+  }
+  return rows;
+}
+
+PngPicture RepeatingRowsPicture(int height) {
+  PngPicture picture = MakePicture(kRgb, 8, 400, height, false);
+  const size_t rowSamples = 400 * 3;
+  for (size_t i = 2 * rowSamples; i < picture.samples.size(); ++i)
+    picture.samples[i] = picture.samples[i - 2 * rowSamples];
+  return picture;
+}
+
+std::vector<uint8_t> ClaimingWindowPng(const PngPicture& picture, int windowBits) {
+  std::vector<uint8_t> file = DeflatedPng(static_cast<uint32_t>(picture.width),
+                                          static_cast<uint32_t>(picture.height), picture.bitDepth,
+                                          picture.colorType, UnfilteredRows(picture));
+  ClaimInflateWindow(file, windowBits);
+  return file;
+}
+
+void ClaimInflateWindow(std::vector<uint8_t>& file, int windowBits) {
+  const size_t chunk = FindChunk(file, "IDAT");
+  if (chunk == std::string::npos || GetBe32(&file[chunk]) < 2)
+    throw std::runtime_error("no zlib header");
+  uint8_t* header = &file[chunk + 8];
+  // Method 8 (deflate) and the window; the check bits make the two bytes a
+  // multiple of 31, the level bits stay.
+  header[0] = static_cast<uint8_t>((windowBits - 8) << 4 | 8);
+  header[1] &= 0xE0;
+  header[1] = static_cast<uint8_t>(header[1] + (31 - (header[0] * 256 + header[1]) % 31) % 31);
+  const std::vector<uint8_t> data(header, header + GetBe32(&file[chunk]));
+  file = WithChunkData(file, "IDAT", data);
+}
+
+namespace {
+
+// The file with the chunk at offset replaced by the given bytes.
+std::vector<uint8_t> Splice(const std::vector<uint8_t>& file, size_t chunk,
+                            const std::vector<uint8_t>& replacement) {
+  if (chunk == std::string::npos) throw std::runtime_error("no such chunk");
+  const auto start = file.begin() + static_cast<std::ptrdiff_t>(chunk);
+  std::vector<uint8_t> out(file.begin(), start);
+  out.insert(out.end(), replacement.begin(), replacement.end());
+  out.insert(out.end(), start + 12 + static_cast<std::ptrdiff_t>(GetBe32(&file[chunk])),
+             file.end());
+  return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> WithChunkData(const std::vector<uint8_t>& file, const char* type,
+                                   const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> chunk;
+  AppendChunk(chunk, type, data);
+  return Splice(file, FindChunk(file, type), chunk);
+}
+
+std::vector<uint8_t> WithoutChunk(const std::vector<uint8_t>& file, const char* type) {
+  return Splice(file, FindChunk(file, type), {});
 }
 
 size_t FindChunk(const std::vector<uint8_t>& file, const char* type) {

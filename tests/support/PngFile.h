@@ -48,6 +48,8 @@ struct PngPicture {
 PngPicture MakePicture(int colorType, int bitDepth, int width, int height, bool interlaced);
 // Adds a tRNS chunk: a grey level or colour that occurs in the picture, or
 // alpha values for the first palette entries (fewer than the palette has).
+// In a 16-bit grey or RGB picture a pixel then differs from the key in the
+// low byte of one sample only.
 void AddTransparency(PngPicture& picture);
 
 // Every colour type at every bit depth, plain and interlaced, each without
@@ -83,6 +85,26 @@ std::vector<uint8_t> IhdrData(uint32_t width, uint32_t height, int bitDepth, int
 // allows.
 std::vector<uint8_t> DeflatedPng(uint32_t width, uint32_t height, int bitDepth, int colorType,
                                  const std::vector<uint8_t>& rows);
+// The rows of a picture without interlacing, palette or tRNS for
+// DeflatedPng: each its filter byte 0, then its samples in the file's layout.
+std::vector<uint8_t> UnfilteredRows(const PngPicture& picture);
+
+// A zlib stream that reaches back further than its header says it may: an
+// RGB picture whose row y repeats row y - 2 (rows of 1,200 bytes apart from
+// the first two), deflated with the whole window, in a file whose header
+// claims 2^windowBits bytes (8 to 11). zlib fails it when it inflates with
+// the window claimed.
+PngPicture RepeatingRowsPicture(int height);
+std::vector<uint8_t> ClaimingWindowPng(const PngPicture& picture, int windowBits);
+// Rewrites the zlib header of the first IDAT to claim a window of
+// 2^windowBits bytes (8 to 15), and that chunk's checksum.
+void ClaimInflateWindow(std::vector<uint8_t>& file, int windowBits);
+
+// The file with the first chunk of the type holding data (its checksum
+// new), or without that chunk.
+std::vector<uint8_t> WithChunkData(const std::vector<uint8_t>& file, const char* type,
+                                   const std::vector<uint8_t>& data);
+std::vector<uint8_t> WithoutChunk(const std::vector<uint8_t>& file, const char* type);
 // Offset of the first chunk of the given type (its length field), or
 // std::string::npos.
 size_t FindChunk(const std::vector<uint8_t>& file, const char* type);
