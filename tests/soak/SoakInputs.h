@@ -1,9 +1,10 @@
 // The soak's input set: one file of every kind the module decodes (every PNG
 // colour type and bit depth, interlaced or not, with and without tRNS; every
-// bitmap depth, uncompressed and run-length coded) and one of every way to
-// fail (each refused kind, damaged and truncated files, pictures over the
-// limit, chunks that declare two billion bytes, paths that are no file), each
-// with the code it must give; and the shared corpus, when it is there.
+// bitmap depth, uncompressed and run-length coded; PNG files that bend a
+// rule and decode all the same) and one of every way to fail (each refused
+// kind, damaged and truncated files, pictures over the limit, chunks that
+// declare two billion bytes, paths that are no file), each with the code it
+// must give; and the shared corpus, when it is there.
 #pragma once
 
 #include <dirent.h>
@@ -174,10 +175,21 @@ inline std::vector<Input> WriteInputs(const TempDir& dir) {
   add("png-wide-2097142-grey1.png", ZeroPng(2097142, 1, 0, 1), DERR_TOO_LARGE);
   add("png-tall-1x1000001-grey1.png", ZeroPng(1, 1000001, 0, 1), 0);
 
-  // Damaged PNG files.
+  // Files that bend a rule and decode: indices past a short palette, a zlib
+  // header that claims less window than the stream uses, a lost IEND.
+  PngPicture shortPalette = MakePicture(kPalette, 8, 13, 7, false);
+  shortPalette.palette.resize(28);
+  add("png-palette-past-plte.png", WritePng(shortPalette), 0);
+  AddTransparency(shortPalette);
+  add("png-palette-past-plte-trns.png", WritePng(shortPalette), 0);
+  add("png-window-1k.png", ClaimingWindowPng(RepeatingRowsPicture(4), 10), 0);
   const Bytes good = WritePng(MakePicture(kRgb, 8, 13, 7, false));
+  add("png-no-iend.png", Bytes(good.begin(), good.end() - 12), 0);
+  add("png-cut-in-iend.png", Bytes(good.begin(), good.end() - 5), 0);
+
+  // Damaged PNG files.
   add("png-truncated.png", Bytes(good.begin(), good.begin() + good.size() / 2), DERR_FORMAT);
-  add("png-no-iend.png", Bytes(good.begin(), good.end() - 12), DERR_FORMAT);
+  add("png-cut-in-last-crc.png", Bytes(good.begin(), good.end() - 14), DERR_FORMAT);
   Bytes badCrc = good;
   badCrc[29] ^= 0xFF;  // the IHDR checksum
   add("png-bad-crc.png", badCrc, DERR_FORMAT);
