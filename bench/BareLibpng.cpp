@@ -82,7 +82,8 @@ LibpngBlock DecodeWithBareLibpng(const uint8_t* data, size_t size,
     case PNG_COLOR_TYPE_RGB_ALPHA:
       alpha = true;
       break;
-    default:
+    default:  // RGB: its tRNS colour becomes alpha, the alpha flag stays off
+      if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) png_set_tRNS_to_alpha(png);
       break;
   }
   png_set_bgr(png);

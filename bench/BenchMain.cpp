@@ -125,17 +125,14 @@ struct Fault {
   bool wrongPixels = false;
 };
 
-// One file's first run: one untimed warm-up call, a check of its pixels,
+// One file's first run: one untimed warm-up call, a check of its pixels
+// (a peer's too: a corpus file's reference is bare libpng with our
+// transformations, which the peers' RGBA output matches on every file),
 // then one call under the heap counter (into *heap, where there is one).
-// A peer's pixels are checked on the generated pictures only: a corpus
-// file's reference is bare libpng with our transformations, which a peer
-// need not share (it applies an RGB picture's tRNS, we do not).
 Fault CheckFile(const CBenchInput& file, CDecodePath* path, HeapUse* heap) {
   DecodeResult result = path->Run(file);
   const std::string mismatch =
-      path->MustSucceed() || !file.Expected().empty()
-          ? ComparePixels(file, *path, result, [&file]() -> const Bytes& { return Reference(file); })
-          : "";
+      ComparePixels(file, *path, result, [&file]() -> const Bytes& { return Reference(file); });
   path->Release(result);
   if (!mismatch.empty()) return Fault{"wrong pixels: " + mismatch, true};
   if (HeapCounted()) {
