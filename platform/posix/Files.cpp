@@ -32,6 +32,7 @@
 // guarded).
 #include "win32.h"
 
+#include "Errors.h"
 #include "ThreadHandles.h"
 
 #include <fcntl.h>
@@ -179,11 +180,6 @@ int OpenFlags(bool write, DWORD disposition) {
   }
 }
 
-HANDLE Fail(DWORD error, HANDLE result) {
-  SetLastError(error);
-  return result;
-}
-
 // Both called with g_lock held, which the caller keeps while it uses the object.
 FileObject* LookupFile(HANDLE handle) {
   auto* file = static_cast<FileObject*>(handle);
@@ -328,25 +324,16 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATT
 }
 
 DWORD WINAPI GetFullPathNameA(LPCSTR name, DWORD bufferLength, LPSTR buffer, LPSTR* filePart) {
-  if (name == nullptr || *name == '\0') {
-    SetLastError(ERROR_INVALID_NAME);
-    return 0;
-  }
+  if (name == nullptr || *name == '\0') return Fail(ERROR_INVALID_NAME, 0);
   std::string full = name;
   if (name[0] != '/') {
     char* folder = getcwd(nullptr, 0);
-    if (folder == nullptr) {
-      SetLastError(ErrorFromErrno(errno, ""));
-      return 0;
-    }
+    if (folder == nullptr) return Fail(ErrorFromErrno(errno, ""), 0);
     full = std::string(folder) + "/" + name;
     std::free(folder);
   }
   const size_t needed = full.size() + 1;
-  if (needed > UINT32_MAX) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return 0;
-  }
+  if (needed > UINT32_MAX) return Fail(ERROR_FILENAME_EXCED_RANGE, 0);
   if (buffer == nullptr || bufferLength < needed) return static_cast<DWORD>(needed);
   std::memcpy(buffer, full.c_str(), needed);
   if (filePart != nullptr) {
@@ -361,10 +348,8 @@ DWORD WINAPI GetFileSize(HANDLE handle, LPDWORD sizeHigh) {
   std::lock_guard<std::mutex> guard(g_lock);
   FileObject* file = LookupFile(handle);
   struct stat st;
-  if (file == nullptr || fstat(file->fd, &st) != 0) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return INVALID_FILE_SIZE;
-  }
+  if (file == nullptr || fstat(file->fd, &st) != 0)
+    return Fail(ERROR_INVALID_HANDLE, INVALID_FILE_SIZE);
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   if (sizeHigh != nullptr) *sizeHigh = static_cast<DWORD>(size >> 32);
   SetLastError(ERROR_SUCCESS);
@@ -374,18 +359,13 @@ DWORD WINAPI GetFileSize(HANDLE handle, LPDWORD sizeHigh) {
 BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD bytes, LPDWORD bytesRead,
                      LPOVERLAPPED overlapped) {
   if (bytesRead != nullptr) *bytesRead = 0;
-  if (bytesRead == nullptr || overlapped != nullptr || (buffer == nullptr && bytes > 0)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (bytesRead == nullptr || overlapped != nullptr || (buffer == nullptr && bytes > 0))
+    return Fail(ERROR_INVALID_PARAMETER, FALSE);
   int fd = -1;
   {
     std::lock_guard<std::mutex> guard(g_lock);
     const FileObject* file = LookupFile(handle);
-    if (file == nullptr) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
+    if (file == nullptr) return Fail(ERROR_INVALID_HANDLE, FALSE);
     fd = file->fd;
   }
   // The read runs outside the lock, so that other threads' handle calls do
@@ -395,10 +375,7 @@ BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD bytes, LPDWORD bytesRea
     const ssize_t got = read(fd, static_cast<char*>(buffer) + done, bytes - done);
     if (got == 0) break;  // the end of the file
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      SetLastError(ErrorFromErrno(errno, ""));
-      return FALSE;
-    }
+    if (got < 0) return Fail(ErrorFromErrno(errno, ""), FALSE);
     done += static_cast<DWORD>(got);
   }
   *bytesRead = done;
@@ -464,10 +441,7 @@ LPVOID WINAPI MapViewOfFile(HANDLE handle, DWORD access, DWORD offsetHigh, DWORD
 BOOL WINAPI UnmapViewOfFile(LPCVOID view) {
   std::lock_guard<std::mutex> guard(g_lock);
   auto it = g_views.find(view);
-  if (it == g_views.end()) {
-    SetLastError(ERROR_INVALID_ADDRESS);
-    return FALSE;
-  }
+  if (it == g_views.end()) return Fail(ERROR_INVALID_ADDRESS, FALSE);
   UnguardView(view);
   munmap(const_cast<void*>(view), it->second.length);
   MappingObject* mapping = it->second.mapping;
@@ -493,8 +467,7 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
     return TRUE;
   }
   if (CloseThreadHandle(handle)) return TRUE;
-  SetLastError(ERROR_INVALID_HANDLE);
-  return FALSE;
+  return Fail(ERROR_INVALID_HANDLE, FALSE);
 }
 
 }  // extern "C"

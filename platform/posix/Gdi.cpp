@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "DibSize.h"
+#include "Errors.h"
 
 namespace {
 
@@ -115,12 +116,6 @@ SectionObject* StockBitmap() {
   static const bool ready = InitStockBitmap(&stock);
   (void)ready;
   return &stock;
-}
-
-template <typename T>
-T Fail(DWORD error, T result) {
-  SetLastError(error);
-  return result;
 }
 
 bool KnownDepth(uint16_t bitsPerPixel) {

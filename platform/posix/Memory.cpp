@@ -18,6 +18,8 @@
 // GlobalHandle.
 #include "posix_memory.h"
 
+#include "Errors.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -55,16 +57,12 @@ GlobalBlock* Find(HGLOBAL handle) {
 extern "C" {
 
 HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
-  if ((flags & ~kKnownFlags) != 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
+  if ((flags & ~kKnownFlags) != 0) return Fail(ERROR_INVALID_PARAMETER, nullptr);
   auto* block = new (std::nothrow) GlobalBlock{nullptr, bytes, 0, (flags & GMEM_MOVEABLE) != 0};
   if (block != nullptr) block->data = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));
   if (block == nullptr || block->data == nullptr) {
     delete block;
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
+    return Fail(ERROR_NOT_ENOUGH_MEMORY, nullptr);
   }
   std::memset(block->data, (flags & GMEM_ZEROINIT) ? 0 : 0xBD, bytes);
   HGLOBAL handle = block->moveable ? static_cast<HGLOBAL>(block) : block->data;
@@ -76,14 +74,8 @@ HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
 LPVOID WINAPI GlobalLock(HGLOBAL mem) {
   std::lock_guard<std::mutex> guard(g_lock);
   GlobalBlock* block = Find(mem);
-  if (block == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  if (block->moveable && block->size == 0) {
-    SetLastError(kErrorDiscarded);
-    return nullptr;
-  }
+  if (block == nullptr) return Fail(ERROR_INVALID_HANDLE, nullptr);
+  if (block->moveable && block->size == 0) return Fail(kErrorDiscarded, nullptr);
   if (block->moveable) ++block->locks;
   return block->data;
 }
@@ -91,15 +83,9 @@ LPVOID WINAPI GlobalLock(HGLOBAL mem) {
 BOOL WINAPI GlobalUnlock(HGLOBAL mem) {
   std::lock_guard<std::mutex> guard(g_lock);
   GlobalBlock* block = Find(mem);
-  if (block == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (block == nullptr) return Fail(ERROR_INVALID_HANDLE, FALSE);
   if (!block->moveable) return TRUE;
-  if (block->locks == 0) {
-    SetLastError(kErrorNotLocked);
-    return FALSE;
-  }
+  if (block->locks == 0) return Fail(kErrorNotLocked, FALSE);
   if (--block->locks > 0) return TRUE;
   SetLastError(ERROR_SUCCESS);
   return FALSE;
@@ -108,20 +94,14 @@ BOOL WINAPI GlobalUnlock(HGLOBAL mem) {
 SIZE_T WINAPI GlobalSize(HGLOBAL mem) {
   std::lock_guard<std::mutex> guard(g_lock);
   const GlobalBlock* block = Find(mem);
-  if (block == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
+  if (block == nullptr) return Fail(ERROR_INVALID_HANDLE, 0);
   return block->size;
 }
 
 HGLOBAL WINAPI GlobalFree(HGLOBAL mem) {
   std::lock_guard<std::mutex> guard(g_lock);
   GlobalBlock* block = Find(mem);
-  if (block == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return mem;
-  }
+  if (block == nullptr) return Fail(ERROR_INVALID_HANDLE, mem);
   g_blocks.erase(mem);
   std::free(block->data);
   delete block;

@@ -15,6 +15,8 @@
 // are not found: ERROR_RESOURCE_DATA_NOT_FOUND).
 #include "posix_resources.h"
 
+#include "Errors.h"
+
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -36,12 +38,6 @@ std::unordered_set<const Resource*> g_known;
 const Resource* Find(const void* handle) {
   auto* resource = static_cast<const Resource*>(handle);
   return g_known.count(resource) != 0 ? resource : nullptr;
-}
-
-template <typename T>
-T Fail(DWORD error, T result) {
-  SetLastError(error);
-  return result;
 }
 
 }  // namespace

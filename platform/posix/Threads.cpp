@@ -18,6 +18,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "Errors.h"
 #include "ThreadHandles.h"
 #include "win32.h"
 
@@ -98,17 +99,13 @@ extern "C" {
 
 HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
                            LPVOID parameter, DWORD flags, LPDWORD threadId) {
-  if (start == nullptr || flags != 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
+  if (start == nullptr || flags != 0) return Fail(ERROR_INVALID_PARAMETER, nullptr);
   auto* object = new (std::nothrow) ThreadObject;
   auto* block = new (std::nothrow) ThreadStart{start, parameter, object};
   if (object == nullptr || block == nullptr) {
     delete object;
     delete block;
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
+    return Fail(ERROR_NOT_ENOUGH_MEMORY, nullptr);
   }
   std::lock_guard<std::mutex> guard(g_lock);
   pthread_t thread;
@@ -116,8 +113,7 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE
     g_threads.erase(object);
     delete object;
     delete block;
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
+    return Fail(ERROR_NOT_ENOUGH_MEMORY, nullptr);
   }
   pthread_detach(thread);
   if (threadId != nullptr) *threadId = 0;
@@ -127,10 +123,8 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   std::unique_lock<std::mutex> guard(g_lock);
   ThreadObject* object = Lookup(handle);
-  if (object == nullptr || (milliseconds != 0 && milliseconds != INFINITE)) {
-    SetLastError(object == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
-    return WAIT_FAILED;
-  }
+  if (object == nullptr || (milliseconds != 0 && milliseconds != INFINITE))
+    return Fail(object == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER, WAIT_FAILED);
   if (milliseconds == 0) return object->finished ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
   // The record stays while the handle is open, so it outlives the wait.
   g_finished.wait(guard, [object] { return object->finished; });
@@ -140,10 +134,7 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
 BOOL WINAPI GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
   std::lock_guard<std::mutex> guard(g_lock);
   ThreadObject* object = Lookup(handle);
-  if (object == nullptr || exitCode == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (object == nullptr || exitCode == nullptr) return Fail(ERROR_INVALID_HANDLE, FALSE);
   *exitCode = object->exitCode;
   return TRUE;
 }

@@ -1,0 +1,13 @@
+// Between the stand-in's calls and its last-error value (Errors.cpp).
+// Internal to the platform library.
+#pragma once
+
+#include "win32.h"
+
+// Sets the thread's last-error value to error and returns result: how a
+// stand-in call fails, as its Win32 counterpart does.
+template <typename T>
+T Fail(DWORD error, T result) {
+  SetLastError(error);
+  return result;
+}
