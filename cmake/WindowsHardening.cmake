@@ -5,20 +5,17 @@
 # function with an array or an address-taken local keeps a guard value in its
 # frame and checks it on return (-fstack-protector-strong); zlib and libpng
 # are built the same way (scripts/setup-windows.sh). The guard and the
-# failure are ours, not MinGW's libssp (platform/win32/StackGuard.cpp): the
+# failure are ours, not MinGW's libssp (platform/mingw/StackGuard.cpp): the
 # flag is given to the compiler only, so the driver links no libssp, and
-# every program and DLL links our object instead (-u pulls it from its
-# archive whatever comes before it on the command line).
+# every program and DLL links our archive vxstackguard (platform/) instead
+# (-u pulls the guard from it whatever comes before it on the command line).
 # Our own code (not zlib's and libpng's) is also compiled with
 # _FORTIFY_SOURCE=2, whose checked copies the same archive provides
-# (platform/win32/CheckedCopies.cpp), failing as the guard does.
+# (platform/mingw/CheckedCopies.cpp), failing as the guard does.
 option(VX_STACK_PROTECTOR "Protect the Windows build's stack frames and fixed-size buffers" ON)
 if(VX_STACK_PROTECTOR)
   add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-fstack-protector-strong>"
                       "$<$<COMPILE_LANGUAGE:C,CXX>:-D_FORTIFY_SOURCE=2>")
-  add_library(vxstackguard STATIC ${PROJECT_SOURCE_DIR}/platform/win32/StackGuard.cpp
-              ${PROJECT_SOURCE_DIR}/platform/win32/CheckedCopies.cpp)
-  target_compile_options(vxstackguard PRIVATE -fno-stack-protector -U_FORTIFY_SOURCE)
   link_libraries(vxstackguard)
   add_link_options(-Wl,-u,___stack_chk_guard)
 endif()

@@ -27,15 +27,13 @@ else()
   message(FATAL_ERROR "VX_WIN32_EXCEPTIONS is '${VX_WIN32_EXCEPTIONS}', not msvc or gnu")
 endif()
 
-# vx_runtime_start(target): makes platform/win32/EhFrameStart.cpp the first
-# object of target (sources added later come after it), so that its unwind
-# tables are registered with the unwinder linked into it whatever else is in
-# the process, and the C++ runtime's memory is given back at unload. The
-# object carries no unwind entries of its own.
+# vx_runtime_start(target): links the start object (vxruntimestart,
+# platform/mingw/EhFrameStart.cpp) into target as its first object, so that
+# its unwind tables are registered with the unwinder linked into it whatever
+# else is in the process, and the C++ runtime's memory is given back at
+# unload. Link options come before the target's own objects on the link line.
 function(vx_runtime_start target)
-  set(start ${PROJECT_SOURCE_DIR}/platform/win32/EhFrameStart.cpp)
-  get_target_property(sources ${target} SOURCES)
-  set_property(TARGET ${target} PROPERTY SOURCES ${start} ${sources})
-  set_source_files_properties(${start} PROPERTIES
-    COMPILE_OPTIONS "-fno-exceptions;-fno-asynchronous-unwind-tables;-fno-unwind-tables;-fno-stack-protector")
+  target_link_options(${target} PRIVATE $<TARGET_OBJECTS:vxruntimestart>)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS $<TARGET_OBJECTS:vxruntimestart>)
+  add_dependencies(${target} vxruntimestart)
 endfunction()

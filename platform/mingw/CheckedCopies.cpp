@@ -6,7 +6,7 @@
 // through the stack guard's failure, __chk_fail (StackGuard.cpp). Each
 // program or DLL links this object only when its code calls one of them.
 //
-// Compiled without the checks themselves (cmake/WindowsHardening.cmake).
+// Compiled without the checks themselves (platform/CMakeLists.txt).
 #include <cstddef>
 #include <cstring>
 

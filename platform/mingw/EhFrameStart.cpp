@@ -1,7 +1,8 @@
 // The start and end work of our Windows DLLs and programs, linked into each
-// as its first object (vx_runtime_start in cmake/WindowsRuntime.cmake). In a
-// DLL it runs at DLL_PROCESS_ATTACH and DLL_PROCESS_DETACH (LoadLibrary and
-// FreeLibrary): for the module, before initModule and after quitModule.
+// as its first object (the target vxruntimestart, which vx_runtime_start in
+// cmake/WindowsRuntime.cmake links). In a DLL it runs at DLL_PROCESS_ATTACH
+// and DLL_PROCESS_DETACH (LoadLibrary and FreeLibrary): for the module,
+// before initModule and after quitModule.
 //
 // Unwind tables: the start file MinGW links into every DLL and program
 // registers its .eh_frame with the unwinder of libgcc_s_dw2-1.dll when that

@@ -1,5 +1,5 @@
 // The stack protector's guard and failure for our Windows DLLs and programs
-// (cmake/WindowsHardening.cmake links this object into every one of them).
+// (cmake/WindowsHardening.cmake links it into every one of them).
 // GCC's -fstack-protector-strong for MinGW stores __stack_chk_guard in a protected
 // function's frame at entry and compares it at exit; a difference calls
 // __stack_chk_fail. MinGW's libssp would provide both, with a fixed guard
@@ -23,7 +23,7 @@
 // the process the same way.
 //
 // The whole file is compiled without the protector and without the checked
-// copies (cmake/WindowsHardening.cmake): the seed changes the guard under
+// copies (platform/CMakeLists.txt): the seed changes the guard under
 // its own feet.
 #include <windows.h>
 #include <ntsecapi.h>
