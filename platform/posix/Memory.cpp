@@ -16,7 +16,7 @@
 //    any other unknown flag is refused (ERROR_INVALID_PARAMETER).
 // Left out: discarding (GlobalReAlloc, GlobalDiscard), GlobalFlags and
 // GlobalHandle.
-#include "posix_memory.h"
+#include "Extensions.h"
 
 #include "Errors.h"
 

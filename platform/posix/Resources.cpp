@@ -1,5 +1,5 @@
 // Win32 resources of the main executable, which the executable adds at run
-// time through VxAddBitmapResource (posix_resources.h) instead of a .rc file.
+// time through VxAddBitmapResource (Extensions.h) instead of a .rc file.
 //
 // Copied from Win32:
 //  - FindResourceA with no module searches the main executable; resources
@@ -13,7 +13,7 @@
 // Left out: resource types other than RT_BITMAP, names given as strings,
 // languages, and every module other than the main executable (its resources
 // are not found: ERROR_RESOURCE_DATA_NOT_FOUND).
-#include "posix_resources.h"
+#include "Extensions.h"
 
 #include "Errors.h"
 

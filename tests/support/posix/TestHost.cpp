@@ -14,8 +14,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "posix_memory.h"
-#include "posix_resources.h"
+#include "posix/Extensions.h"
 
 namespace testhost {
 
