@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "BitmapImage.h"
+#include "DecodeLimits.h"
+#include "DibSize.h"
 #include "TextException.h"
 
 // 1 MiB of packed DIB: a 512 × 512 picture at 32 bits.

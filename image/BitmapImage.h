@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "DecodeLimits.h"
 #include "DibSize.h"
 
 class CBitmapImage {

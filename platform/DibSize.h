@@ -1,19 +1,12 @@
-// The size rules of a device-independent bitmap and the limit on one picture,
-// in 64-bit saturating arithmetic so that no width, height or count taken from
-// a file can wrap past a limit. Every layer that sizes a DIB uses these.
+// The size rules of a device-independent bitmap, in 64-bit saturating
+// arithmetic so that no width, height or count taken from a file can wrap
+// past a limit. Every layer that sizes a DIB uses these, the stand-in's GDI
+// as well as the decoders; the limits a decode is held to are the module's
+// (decoder/DecodeLimits.h).
 #pragma once
 
 #include <cstdint>
 #include <limits>
-
-// The largest packed DIB (header, colour table and pixels) an image may need:
-// bounds what one decoding request can allocate. Equal to it is accepted.
-constexpr int64_t MAX_BITMAP_BYTES = 0x800000;  // 8 MiB
-
-// The most heap libpng (with zlib) may hold during one PNG decode besides the
-// picture, zlib's window counted at the size the stream claims; a picture
-// whose rows need more is refused as too large.
-constexpr int64_t MAX_PNG_DECODE_HEAP = int64_t{1} << 20;  // 1 MiB
 
 namespace vx {
 
@@ -50,7 +43,8 @@ constexpr int64_t DibPixelBytes(int32_t width, int32_t height, uint16_t bitsPerP
   return vx::SatMul(vx::DibStride(width, bitsPerPixel), height);
 }
 
-// DibInfoSize + DibPixelBytes: the size tested against MAX_BITMAP_BYTES.
+// DibInfoSize + DibPixelBytes: the size of a packed DIB, which a picture's
+// limit is measured in.
 constexpr int64_t DibPackedSize(int32_t width, int32_t height, uint16_t bitsPerPixel) {
   return vx::SatAdd(DibInfoSize(bitsPerPixel), DibPixelBytes(width, height, bitsPerPixel));
 }

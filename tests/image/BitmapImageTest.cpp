@@ -1,6 +1,7 @@
-// Tests of the image interface the decoders use: the DIB size rules, the
-// storage limit, refused formats, the line table and the default ramps, for
-// both containers.
+// Tests of the image interface the decoders use, for both containers: the
+// row stride, the storage limit, refused formats, the line table and the
+// default ramps. The size rules themselves are tested beside them
+// (tests/platform/DibSizeTest.cpp).
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -10,35 +11,25 @@
 
 namespace {
 
+TYPED_TEST_SUITE(ContainerTest, ContainerTypes);
+
 struct StrideCase {
   int32_t width;
   uint16_t bitsPerPixel;
   int32_t stride;
 };
 
-TEST(DibSizeRules, StrideInfoAndPackedSizes) {
+TYPED_TEST(ContainerTest, RowsArePaddedToFourBytes) {
   const StrideCase cases[] = {{5, 8, 8},  {3, 24, 12}, {1, 1, 4},  {33, 1, 8},
                               {9, 4, 8},  {7, 32, 28}, {3, 16, 8}, {32, 1, 4}};
   for (const StrideCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << " x " << c.bitsPerPixel);
-    const int32_t info = c.bitsPerPixel < 16 ? 40 + (4 << c.bitsPerPixel) : 40;
-    EXPECT_EQ(DibInfoSize(c.bitsPerPixel), info);
-    EXPECT_EQ(DibPixelBytes(c.width, 3, c.bitsPerPixel), 3 * c.stride);
-    EXPECT_EQ(DibPackedSize(c.width, 3, c.bitsPerPixel), info + 3 * c.stride);
-    CPackedDibImage image;
+    TypeParam image;
     image.Create(c.width, 3, c.bitsPerPixel, 0);
     EXPECT_EQ(image.LineBytes(), c.stride);
+    EXPECT_EQ(image.m_pLines[0], image.m_pBits + 2 * c.stride);
   }
 }
-
-TEST(DibSizeRules, SizesDoNotWrap) {
-  // 2^32 + 1064 bytes: a 32-bit sum would come out as 1064.
-  EXPECT_EQ(DibPackedSize(65536, 65536, 8), (int64_t{1} << 32) + 1064);
-  EXPECT_GT(DibPackedSize(INT32_MAX, INT32_MAX, 32), MAX_BITMAP_BYTES);
-  EXPECT_GT(DibPackedSize(INT32_MAX, 1, 0xFFFF), MAX_BITMAP_BYTES);
-}
-
-TYPED_TEST_SUITE(ContainerTest, ContainerTypes);
 
 struct LimitCase {
   int32_t width, height;
