@@ -52,6 +52,23 @@ class CBitmapImage {
   // Allocates zero-filled plain memory, or throws CTextException.
   static uint8_t* AllocateBlock(int64_t bytes);
 
+  // The sequence of every storage operation: releases what the image holds,
+  // lets build make the container's storage for the format (pointing
+  // m_pBits, and below depth 16 m_pColorTable, into it) and ends with
+  // InitImage. A failure in any step leaves the image released.
+  template <class Build>
+  void ReplaceStorage(int32_t width, int32_t height, uint16_t bitsPerPixel, int32_t hasAlpha,
+                      bool writeDefaultPalette, Build build) {
+    ReleaseStorage();
+    try {
+      build();
+      InitImage(width, height, bitsPerPixel, hasAlpha, writeDefaultPalette);
+    } catch (...) {
+      ReleaseStorage();
+      throw;
+    }
+  }
+
   // The set-up step every storage operation ends with: records the format,
   // builds the line table and, unless the colour table was copied from a
   // source, writes the default grey ramp for depths below 16.

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ReleaseOnFailure.h"
 #include "TextException.h"
 
 CDibSectionImage::CDibSectionImage(Start start)
@@ -19,13 +18,11 @@ CDibSectionImage::~CDibSectionImage() { CDibSectionImage::ReleaseStorage(); }
 void CDibSectionImage::AllocateStorage(int32_t width, int32_t height, uint16_t bitsPerPixel,
                                        int32_t hasAlpha) {
   CheckFormat(width, height, bitsPerPixel);
-  CDibSectionImage::ReleaseStorage();  // a caller that did not release first leaks nothing
-  m_pInfo = AllocateBlock(DibInfoSize(bitsPerPixel));
-  FillInfoHeader(m_pInfo, width, height, bitsPerPixel);
-  const CReleaseOnFailure release([this] { CDibSectionImage::ReleaseStorage(); });
-  CreateSection();
-  LocatePaletteAndBits();
-  InitImage(width, height, bitsPerPixel, hasAlpha);
+  const BITMAPINFOHEADER header = NewInfoHeader(width, height, bitsPerPixel);
+  ReplaceStorage(width, height, bitsPerPixel, hasAlpha, true, [&] {
+    TakeInfoBlock(DibInfoSize(bitsPerPixel), &header, sizeof header);
+    CreateSection();
+  });
 }
 
 void CDibSectionImage::ReleaseStorage() {
@@ -41,16 +38,13 @@ void CDibSectionImage::LocatePaletteAndBits() {
 void CDibSectionImage::CopyFrom(const uint8_t* source) {
   const BITMAPINFOHEADER header = ReadPackedHeader(source);
   const int32_t infoBytes = DibInfoSize(header.biBitCount);
-  CDibSectionImage::ReleaseStorage();
-  m_pInfo = AllocateBlock(infoBytes);
-  std::memcpy(m_pInfo, source, infoBytes);
-  const CReleaseOnFailure release([this] { CDibSectionImage::ReleaseStorage(); });
-  CreateSection();
-  LocatePaletteAndBits();
-  std::memcpy(m_pBits, source + infoBytes,
-              static_cast<size_t>(DibPixelBytes(header.biWidth, header.biHeight,
-                                                header.biBitCount)));
-  InitImage(header.biWidth, header.biHeight, header.biBitCount, 0, false);
+  ReplaceStorage(header.biWidth, header.biHeight, header.biBitCount, 0, false, [&] {
+    TakeInfoBlock(infoBytes, source, infoBytes);
+    CreateSection();
+    std::memcpy(m_pBits, source + infoBytes,
+                static_cast<size_t>(DibPixelBytes(header.biWidth, header.biHeight,
+                                                  header.biBitCount)));
+  });
 }
 
 HGLOBAL CDibSectionImage::MakeClipboardDib() {

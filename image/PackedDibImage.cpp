@@ -9,7 +9,6 @@
 
 #include "DibSize.h"
 #include "InputSource.h"
-#include "ReleaseOnFailure.h"
 #include "TextException.h"
 
 namespace {
@@ -24,8 +23,8 @@ int32_t ScaledExtent(int32_t size, double factor) {
 bool FitsInt32(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
 }  // namespace
 
-void CPackedDibImage::FillInfoHeader(uint8_t* info, int32_t width, int32_t height,
-                                     uint16_t bitsPerPixel) {
+BITMAPINFOHEADER CPackedDibImage::NewInfoHeader(int32_t width, int32_t height,
+                                                uint16_t bitsPerPixel) {
   BITMAPINFOHEADER header = {};
   header.biSize = 40;
   header.biWidth = width;
@@ -33,7 +32,7 @@ void CPackedDibImage::FillInfoHeader(uint8_t* info, int32_t width, int32_t heigh
   header.biPlanes = 1;
   header.biBitCount = bitsPerPixel;
   header.biCompression = BI_RGB;
-  std::memcpy(info, &header, sizeof header);
+  return header;
 }
 
 uint16_t CPackedDibImage::InfoBitCount(const uint8_t* info) {
@@ -73,12 +72,10 @@ int32_t CPackedDibImage::MemoryUsed() {
 void CPackedDibImage::AllocateStorage(int32_t width, int32_t height, uint16_t bitsPerPixel,
                                       int32_t hasAlpha) {
   CheckFormat(width, height, bitsPerPixel);
-  CPackedDibImage::ReleaseStorage();  // a caller that did not release first leaks nothing
-  m_pInfo = AllocateBlock(DibPackedSize(width, height, bitsPerPixel));
-  FillInfoHeader(m_pInfo, width, height, bitsPerPixel);
-  const CReleaseOnFailure release([this] { CPackedDibImage::ReleaseStorage(); });
-  LocatePaletteAndBits();
-  InitImage(width, height, bitsPerPixel, hasAlpha);
+  const BITMAPINFOHEADER header = NewInfoHeader(width, height, bitsPerPixel);
+  ReplaceStorage(width, height, bitsPerPixel, hasAlpha, true, [&] {
+    TakeInfoBlock(DibPackedSize(width, height, bitsPerPixel), &header, sizeof header);
+  });
 }
 
 void CPackedDibImage::ReleaseStorage() {
@@ -97,6 +94,12 @@ void CPackedDibImage::BuildLineTable() {
   if (m_pLines == nullptr) throw CTextException(DERR_NO_MEMORY, kNoMemoryText);
   const int64_t stride = LineBytes();
   for (int32_t i = 0; i < m_Height; ++i) m_pLines[i] = m_pBits + (m_Height - 1 - i) * stride;
+}
+
+void CPackedDibImage::TakeInfoBlock(int64_t size, const void* start, int64_t known) {
+  m_pInfo = AllocateBlock(size);
+  std::memcpy(m_pInfo, start, static_cast<size_t>(known));
+  LocatePaletteAndBits();
 }
 
 void CPackedDibImage::LocatePaletteAndBits() {
@@ -162,12 +165,8 @@ int32_t CPackedDibImage::DrawRegion(HDC hdc, int32_t destX, int32_t destY, int32
 void CPackedDibImage::CopyFrom(const uint8_t* source) {
   const BITMAPINFOHEADER header = ReadPackedHeader(source);
   const int64_t bytes = DibPackedSize(header.biWidth, header.biHeight, header.biBitCount);
-  CPackedDibImage::ReleaseStorage();
-  m_pInfo = AllocateBlock(bytes);
-  std::memcpy(m_pInfo, source, static_cast<size_t>(bytes));
-  const CReleaseOnFailure release([this] { CPackedDibImage::ReleaseStorage(); });
-  LocatePaletteAndBits();
-  InitImage(header.biWidth, header.biHeight, header.biBitCount, 0, false);
+  ReplaceStorage(header.biWidth, header.biHeight, header.biBitCount, 0, false,
+                 [&] { TakeInfoBlock(bytes, source, bytes); });
 }
 
 HGLOBAL CPackedDibImage::MakeClipboardDib() {

@@ -47,9 +47,9 @@ class CPackedDibImage : public CBitmapImage {
   uint8_t* m_pInfo;  // BITMAPINFOHEADER, colour table, then (in this class) the pixel rows
 
  protected:
-  // Writes the 40-byte header of a new info block: biSize 40, the format,
-  // one plane, the other fields 0.
-  static void FillInfoHeader(uint8_t* info, int32_t width, int32_t height, uint16_t bitsPerPixel);
+  // The 40-byte header of a new info block: biSize 40, the format, one
+  // plane, the other fields 0.
+  static BITMAPINFOHEADER NewInfoHeader(int32_t width, int32_t height, uint16_t bitsPerPixel);
   // The header of a packed DIB that CopyFrom can take over: 40 bytes,
   // uncompressed, a full colour table (biClrUsed 0 or 2^depth) below depth
   // 16 and none above, and a format Create accepts. Throws CTextException
@@ -57,6 +57,10 @@ class CPackedDibImage : public CBitmapImage {
   static BITMAPINFOHEADER ReadPackedHeader(const uint8_t* source);
   // The depth written in an info block's header.
   static uint16_t InfoBitCount(const uint8_t* info);
+  // Takes a new zero-filled info block of size bytes into m_pInfo that starts
+  // with a copy of the first known bytes at start (a header, or a packed
+  // DIB), and locates the colour table and the pixels in it.
+  void TakeInfoBlock(int64_t size, const void* start, int64_t known);
   // A new movable, shareable, zero-filled global block of the given size,
   // returned locked, its pointer in *locked. Throws CTextException when the
   // block cannot be had.
