@@ -274,9 +274,7 @@ TEST(AutoDecoder, HandsBitmapAndPngToTheirDecoders) {
     EXPECT_NE(code, 0);
     EXPECT_NE(code, DERR_UNSUPPORTED);
     EXPECT_NE(code, DERR_UNRECOGNISED);
-    // The trace is a text file: on Windows its lines end in CR LF.
-    std::string written = ReadText(trace);
-    written.erase(std::remove(written.begin(), written.end(), '\r'), written.end());
+    const std::string written = ReadTextLines(trace);
     EXPECT_EQ(written.rfind(c.trace, 0), 0u) << written;
   }
 }

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "InputSource.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
+#include "support/posix/ProcessMaps.h"
 
 namespace {
 
@@ -46,19 +46,6 @@ void InAnotherProcess(void (*action)(const char*), const std::string& path) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-}
-
-// Bytes of memory mapped for views of the file at path: each view shows in
-// /proc/self/maps under the file's name.
-uint64_t ViewBytesOf(const std::string& path) {
-  std::ifstream maps("/proc/self/maps");
-  uint64_t bytes = 0;
-  for (std::string line; std::getline(maps, line);) {
-    if (line.find(path) == std::string::npos) continue;
-    unsigned long long start = 0, end = 0;
-    if (std::sscanf(line.c_str(), "%llx-%llx", &start, &end) == 2) bytes += end - start;
-  }
-  return bytes;
 }
 
 TEST(HeldFile, TruncatedByAnotherProcessReadsAsZerosAndFailsCleanly) {
@@ -117,7 +104,8 @@ void ExpectSourcesWithinTheirBlock(const std::vector<uint8_t>& bytes) {
     }
     ++opened;
     if (source.m_pBuffer == nullptr) {
-      ASSERT_LE(static_cast<uint64_t>(source.m_Size), ViewBytesOf(path)) << "iteration " << i;
+      ASSERT_LE(static_cast<uint64_t>(source.m_Size), testhost::MappingsNaming(path).bytes)
+          << "iteration " << i;
     }
     ASSERT_TRUE(source.m_Size == 1 || source.m_Size == static_cast<int32_t>(bytes.size()))
         << "iteration " << i << ": " << source.m_Size;

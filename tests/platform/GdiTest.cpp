@@ -426,75 +426,89 @@ DibBuilder Quad8() {
   return dib;
 }
 
-TEST_F(GdiTest, StretchDIBitsDoublesThroughTheColourTable) {
-  const DibBuilder dib = Quad8();
-  Canvas canvas(5, 5, kUntouched);
-  EXPECT_EQ(StretchDIBits(canvas.Dc(), 1, 1, 4, 4, 0, 0, 2, 2, dib.Bits(), dib.Info(),
-                          DIB_RGB_COLORS, SRCCOPY),
-            2);
-  const uint32_t colour[2][2] = {{0x110000, 0x002200}, {0x000033, 0x444444}};
-  for (int y = 0; y < 5; ++y)
-    for (int x = 0; x < 5; ++x) {
+struct Area {
+  int x, y, width, height;
+};
+
+// How a call departs from drawing the DIB on the canvas with its colour table.
+enum class Misuse { kNone, kNoInfo, kPaletteIndices, kNoDc };
+
+// One call on a canvas; by default one that is refused, which draws nothing.
+struct StretchCase {
+  const char* name;
+  DibBuilder (*source)();
+  Area dest, src;  // the source's y counted from the bottom row
+  Misuse misuse = Misuse::kNone;
+  DWORD rop = SRCCOPY;
+  int lines = 0;  // what StretchDIBits returns: the source rows drawn
+  int canvasWidth = 2, canvasHeight = 2;
+  uint32_t fill = kUntouched;
+  // The canvas afterwards, row by row from the top.
+  std::vector<uint32_t> canvas = std::vector<uint32_t>(4, kUntouched);
+};
+
+class StretchDIBitsTest : public GdiFixture, public ::testing::WithParamInterface<StretchCase> {};
+
+TEST_P(StretchDIBitsTest, DrawsTheAreaOrNothing) {
+  const StretchCase& c = GetParam();
+  const DibBuilder dib = c.source();
+  Canvas canvas(c.canvasWidth, c.canvasHeight, c.fill);
+  HDC dc = c.misuse == Misuse::kNoDc ? nullptr : canvas.Dc();
+  const BITMAPINFO* info = c.misuse == Misuse::kNoInfo ? nullptr : dib.Info();
+  const UINT usage = c.misuse == Misuse::kPaletteIndices ? 1 : DIB_RGB_COLORS;  // 1: DIB_PAL_COLORS
+  EXPECT_EQ(StretchDIBits(dc, c.dest.x, c.dest.y, c.dest.width, c.dest.height, c.src.x, c.src.y,
+                          c.src.width, c.src.height, dib.Bits(), info, usage, c.rop),
+            c.lines);
+  for (int y = 0; y < c.canvasHeight; ++y)
+    for (int x = 0; x < c.canvasWidth; ++x) {
       SCOPED_TRACE(::testing::Message() << x << "," << y);
-      const uint32_t want = x == 0 || y == 0 ? kUntouched : colour[(y - 1) / 2][(x - 1) / 2];
-      EXPECT_EQ(canvas.Pixel(x, y), want);
+      EXPECT_EQ(canvas.Pixel(x, y), c.canvas[y * c.canvasWidth + x]);
     }
 }
 
-TEST_F(GdiTest, StretchDIBitsHalvesByDroppingEveryOtherPixel) {
-  const DibBuilder dib = Numbered(4, 4);
-  Canvas canvas(2, 2);
-  EXPECT_EQ(StretchDIBits(canvas.Dc(), 0, 0, 2, 2, 0, 0, 4, 4, dib.Bits(), dib.Info(),
-                          DIB_RGB_COLORS, SRCCOPY),
-            4);
-  EXPECT_EQ(canvas.Pixel(0, 0), NumberAt(0, 0));
-  EXPECT_EQ(canvas.Pixel(1, 0), NumberAt(2, 0));
-  EXPECT_EQ(canvas.Pixel(0, 1), NumberAt(0, 2));
-  EXPECT_EQ(canvas.Pixel(1, 1), NumberAt(2, 2));
-}
+constexpr uint32_t kU = kUntouched;  // short, for the canvas below
+const Area kWhole2x2 = {0, 0, 2, 2};
 
-TEST_F(GdiTest, StretchDIBitsCountsTheSourceYFromTheBottom) {
-  const DibBuilder dib = Numbered(3, 3);
-  Canvas canvas(2, 1);
-  // Source rows 0 .. 0 from the bottom, i.e. the picture's last row.
-  EXPECT_EQ(StretchDIBits(canvas.Dc(), 0, 0, 2, 1, 1, 0, 2, 1, dib.Bits(), dib.Info(),
-                          DIB_RGB_COLORS, SRCCOPY),
-            1);
-  EXPECT_EQ(canvas.Pixel(0, 0), NumberAt(1, 2));
-  EXPECT_EQ(canvas.Pixel(1, 0), NumberAt(2, 2));
-}
+const StretchCase kStretches[] = {
+    {"DoublesThroughTheColourTable", Quad8, {1, 1, 4, 4}, kWhole2x2, Misuse::kNone, SRCCOPY, 2,
+     5, 5, kU,
+     {kU, kU,       kU,       kU,       kU,         //
+      kU, 0x110000, 0x110000, 0x002200, 0x002200,   //
+      kU, 0x110000, 0x110000, 0x002200, 0x002200,   //
+      kU, 0x000033, 0x000033, 0x444444, 0x444444,   //
+      kU, 0x000033, 0x000033, 0x444444, 0x444444}},
+    {"HalvesByDroppingEveryOtherPixel", [] { return Numbered(4, 4); }, kWhole2x2, {0, 0, 4, 4},
+     Misuse::kNone, SRCCOPY, 4, 2, 2, 0,
+     {NumberAt(0, 0), NumberAt(2, 0), NumberAt(0, 2), NumberAt(2, 2)}},
+    // Source rows 0 .. 0 from the bottom, i.e. the picture's last row.
+    {"CountsTheSourceYFromTheBottom", [] { return Numbered(3, 3); }, {0, 0, 2, 1}, {1, 0, 2, 1},
+     Misuse::kNone, SRCCOPY, 1, 2, 1, 0, {NumberAt(1, 2), NumberAt(2, 2)}},
+    {"AppliesTheRasterOperation", Quad8, kWhole2x2, kWhole2x2, Misuse::kNone, SRCINVERT, 2, 2, 2,
+     0x00FFFFFF, {0x00EEFFFF, 0x00FFDDFF, 0x00FFFFCC, 0x00BBBBBB}},
+    {"RefusesAnAreaClippedAway", Quad8, {5, 0, 2, 2}, kWhole2x2},
+    {"RefusesToMirrorTheDestination", Quad8, {0, 0, -2, 2}, kWhole2x2},
+    {"RefusesToMirrorTheSource", Quad8, kWhole2x2, {0, 0, -2, 2}},
+    {"RefusesNoInfo", Quad8, kWhole2x2, kWhole2x2, Misuse::kNoInfo},
+    {"RefusesPaletteIndices", Quad8, kWhole2x2, kWhole2x2, Misuse::kPaletteIndices},
+    {"RefusesNoDc", Quad8, kWhole2x2, kWhole2x2, Misuse::kNoDc},
+    {"RefusesATopDownSource",
+     [] {
+       DibBuilder dib = Quad8();
+       dib.Header().biHeight = -2;
+       return dib;
+     },
+     kWhole2x2, kWhole2x2},
+    {"RefusesACompressedSource",
+     [] {
+       DibBuilder dib = Quad8();
+       dib.Header().biCompression = BI_RLE8;
+       return dib;
+     },
+     kWhole2x2, kWhole2x2},
+};
 
-TEST_F(GdiTest, StretchDIBitsAppliesTheRasterOperation) {
-  const DibBuilder dib = Quad8();
-  Canvas canvas(2, 2, 0x00FFFFFF);
-  EXPECT_EQ(StretchDIBits(canvas.Dc(), 0, 0, 2, 2, 0, 0, 2, 2, dib.Bits(), dib.Info(),
-                          DIB_RGB_COLORS, SRCINVERT),
-            2);
-  EXPECT_EQ(canvas.Pixel(0, 0), 0x00EEFFFFu);
-  EXPECT_EQ(canvas.Pixel(1, 1), 0x00BBBBBBu);
-}
-
-TEST_F(GdiTest, StretchDIBitsRefusesWhatItCannotDraw) {
-  DibBuilder dib = Quad8();
-  Canvas canvas(2, 2, kUntouched);
-  auto stretch = [&](int dx, int dw, int sw, const BITMAPINFO* info, UINT usage) {
-    return StretchDIBits(canvas.Dc(), dx, 0, dw, 2, 0, 0, sw, 2, dib.Bits(), info, usage, SRCCOPY);
-  };
-  EXPECT_EQ(stretch(5, 2, 2, dib.Info(), DIB_RGB_COLORS), 0) << "clipped away";
-  EXPECT_EQ(stretch(0, -2, 2, dib.Info(), DIB_RGB_COLORS), 0) << "mirroring";
-  EXPECT_EQ(stretch(0, 2, -2, dib.Info(), DIB_RGB_COLORS), 0) << "mirroring";
-  EXPECT_EQ(stretch(0, 2, 2, nullptr, DIB_RGB_COLORS), 0);
-  EXPECT_EQ(stretch(0, 2, 2, dib.Info(), 1), 0) << "DIB_PAL_COLORS";
-  dib.Header().biHeight = -2;
-  EXPECT_EQ(stretch(0, 2, 2, dib.Info(), DIB_RGB_COLORS), 0) << "top-down source";
-  dib.Header().biHeight = 2;
-  dib.Header().biCompression = BI_RLE8;
-  EXPECT_EQ(stretch(0, 2, 2, dib.Info(), DIB_RGB_COLORS), 0);
-  EXPECT_EQ(canvas.Pixel(0, 0), kUntouched);
-  EXPECT_EQ(StretchDIBits(nullptr, 0, 0, 2, 2, 0, 0, 2, 2, dib.Bits(), dib.Info(), DIB_RGB_COLORS,
-                          SRCCOPY),
-            0);
-}
+INSTANTIATE_TEST_SUITE_P(Stretches, StretchDIBitsTest, ::testing::ValuesIn(kStretches),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- SetDIBitsToDevice ----
 

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "support/PictureDigest.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
+#include "support/posix/ProcessMaps.h"
 #include "vxapi.h"
 #include "win32.h"
 
@@ -75,12 +75,7 @@ struct Resources {
 // ours (see CHeapCounter::Exact); otherwise only the views of files below
 // folder. Threads make the C library map stacks and arenas it keeps as it sees fit.
 inline int MappingCount(const std::string& folder, bool everything) {
-  std::ifstream maps("/proc/self/maps");
-  int count = 0;
-  for (std::string line; std::getline(maps, line);)
-    if ((everything && CHeapCounter::Exact()) || line.find(folder) != std::string::npos)
-      ++count;
-  return count;
+  return testhost::MappingsNaming(everything && CHeapCounter::Exact() ? "" : folder).count;
 }
 
 inline Resources Snapshot(const std::string& folder, bool everyMapping = true) {

@@ -85,40 +85,50 @@ void DecodeAll(const StartedModule& module, const Inputs& inputs) {
   EXPECT_EQ(module.Decode(inputs.text), DERR_UNRECOGNISED);
 }
 
-// At level 1 the log holds the banner of each file and the failure, exactly.
-TEST(ModuleTrace, TracesEveryDecodeAndTheFailure) {
-  TempDir dir;
-  const Inputs inputs(dir);
-  const std::string log = dir.File("trace.log");
-  {
-    StartedModule module(("1," + log).c_str());
-    ASSERT_TRUE(module.Ready());
-    DecodeAll(module, inputs);
-  }
-  EXPECT_EQ(ReadTextLines(log), Banner(inputs.png) + Banner(inputs.bitmap) + Banner(inputs.text) +
-                                    fixtures::kUnknownText);
-}
+// What the log of the three decodes holds at one level: for each decode, in
+// order, the lines its banner starts; at level 1 nothing else.
+struct LevelCase {
+  const char* name;
+  const char* level;
+  const char* pngLines;
+  const char* bitmapLines;
+  bool nothingElse;
+};
 
-// At level 3 each decode adds its progress lines after its own banner.
-TEST(ModuleTrace, HigherLevelsAddProgressToEachDecode) {
+class ModuleTraceLevel : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(ModuleTraceLevel, TracesEveryDecodeAfterItsBanner) {
+  const LevelCase& c = GetParam();
   TempDir dir;
   const Inputs inputs(dir);
   const std::string log = dir.File("trace.log");
   {
-    StartedModule module(("3," + log).c_str());
+    StartedModule module((std::string(c.level) + "," + log).c_str());
     ASSERT_TRUE(module.Ready());
     DecodeAll(module, inputs);
   }
   const std::string text = ReadTextLines(log);
-  const size_t png = text.find(Banner(inputs.png) + "PNG file recognized.\n");
-  const size_t bitmap = text.find(Banner(inputs.bitmap) + "Windows bitmap recognized.\n");
-  const size_t failure = text.find(Banner(inputs.text) + fixtures::kUnknownText);
-  ASSERT_NE(png, std::string::npos) << text;
-  ASSERT_NE(bitmap, std::string::npos) << text;
-  ASSERT_NE(failure, std::string::npos) << text;
-  EXPECT_LT(png, bitmap);
-  EXPECT_LT(bitmap, failure);
+  const std::string decodes[] = {Banner(inputs.png) + c.pngLines,
+                                 Banner(inputs.bitmap) + c.bitmapLines,
+                                 Banner(inputs.text) + fixtures::kUnknownText};
+  size_t from = 0;
+  for (const std::string& lines : decodes) {
+    const size_t at = text.find(lines, from);
+    ASSERT_NE(at, std::string::npos) << "no " << lines << "after " << from << " in\n" << text;
+    from = at + lines.size();
+  }
+  if (c.nothingElse) {
+    EXPECT_EQ(text, decodes[0] + decodes[1] + decodes[2]);
+  }
 }
+
+const LevelCase kLevels[] = {
+    {"Banners", "1", "", "", true},
+    {"Progress", "3", "PNG file recognized.\n", "Windows bitmap recognized.\n", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Levels, ModuleTraceLevel, ::testing::ValuesIn(kLevels),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Without a path the log is vximppng.log in the folder that was current when
 // the module started, even after the shell has moved on to another.

@@ -12,9 +12,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "posix/Extensions.h"
+#include "support/posix/ProcessMaps.h"
 
 namespace testhost {
 
@@ -40,13 +40,7 @@ int OpenHandleCount() {
   return count;
 }
 
-int MappingsOf(const std::string& path) {
-  std::ifstream maps("/proc/self/maps");
-  int count = 0;
-  for (std::string line; std::getline(maps, line);)
-    if (line.find(path) != std::string::npos) ++count;
-  return count;
-}
+int MappingsOf(const std::string& path) { return MappingsNaming(path).count; }
 
 bool CountGdiObjects(uint32_t* count) {
   *count = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
