@@ -15,8 +15,8 @@
 #include "InputSource.h"
 #include "TextException.h"
 #include "WholeFile.h"
+#include "Win32Api.h"
 #include "vxapi.h"
-#include "win32.h"
 
 #if VX_HAVE_SPNG
 #include <spng.h>

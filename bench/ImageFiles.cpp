@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "DibSize.h"
+#include "Win32Api.h"
 #include "support/BmpFile.h"
 #include "support/PngFile.h"
-#include "win32.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "win32.h"
+#include "Win32Api.h"
 
 // Files of at most this many bytes are read into a heap block; larger ones
 // are mapped. Reading costs one system call where a mapping costs a mapping

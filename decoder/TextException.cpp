@@ -2,7 +2,7 @@
 #include "TextException.h"
 
 #include "TextCopy.h"
-#include "win32.h"
+#include "Win32Api.h"
 
 CTextException::CTextException(int32_t code, const char* text) {
   // Back to the system default, under which the system shows its

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "ImageDecoder.h"
-#include "win32.h"
+#include "Win32Api.h"
 
 // Decodes 1, 4, 8, 16, 24 and 32 bits per pixel, uncompressed, and 4- and
 // 8-bit run-length data, into an image of 8 or 32 bits per pixel. All per-call

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "BitmapImage.h"
+#include "DecodeLimits.h"
 #include "DibSize.h"
 #include "InputSource.h"
 #include "TextException.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "BitmapImage.h"
-#include "win32.h"
+#include "Win32Api.h"
 
 class CPackedDibImage : public CBitmapImage {
  public:

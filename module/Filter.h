@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "win32.h"
+#include "Win32Api.h"
 
 // The filter procedure: DecodeToBitmap, with its failures raised as the
 // shell catches them.

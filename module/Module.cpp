@@ -10,9 +10,9 @@
 #include "ImageDecoder.h"
 #include "Filter.h"
 #include "TraceSwitch.h"
+#include "Win32Api.h"
 #include "vxapi.h"
 #include "vximppng_export.h"
-#include "win32.h"
 
 extern "C" {
 VXIMPPNG_EXPORT int32_t initModule(int32_t first, int32_t second, const void* record);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ImageDecoder.h"
-#include "win32.h"
+#include "Win32Api.h"
 
 namespace {
 

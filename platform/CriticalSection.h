@@ -4,7 +4,7 @@
 // the stand-in's. Hold it with a CCriticalSection::CHold for a scope.
 #pragma once
 
-#include "win32.h"
+#include "Win32Api.h"
 
 class CCriticalSection {
  public:

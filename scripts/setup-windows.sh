@@ -29,7 +29,7 @@ zlib_cflags=${VX_ZLIB_CFLAGS:--O3 -msse2 -fno-tree-vectorize}
 png_cflags=${VX_PNG_CFLAGS:--O3 -msse2}
 png_sse=${VX_PNG_SSE:-on}
 # Stack protection for both, with the DLL's own guard and failure
-# (platform/win32/StackGuard.cpp; the static archives only reference them).
+# (platform/mingw/StackGuard.cpp; the static archives only reference them).
 # No _FORTIFY_SOURCE: its checked copies cost libpng's de-interlacing a
 # fifth of its time.
 protect_cflags=${VX_DEPS_PROTECT-"-fstack-protector-strong"}

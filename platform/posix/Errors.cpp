@@ -1,6 +1,6 @@
 // Win32 last-error value (one per thread, as in Win32) and the process error
 // mode (one per process).
-#include "win32.h"
+#include "Win32Api.h"
 
 #include <atomic>
 

@@ -2,7 +2,7 @@
 // Internal to the platform library.
 #pragma once
 
-#include "win32.h"
+#include "Win32Api.h"
 
 // Sets the thread's last-error value to error and returns result: how a
 // stand-in call fails, as its Win32 counterpart does.

@@ -8,7 +8,7 @@
 #error "posix/Extensions.h belongs to the POSIX stand-in only"
 #endif
 
-#include "win32.h"
+#include "Win32Api.h"
 
 extern "C" {
 // Adds an RT_BITMAP resource of the main executable (a packed DIB: header,

@@ -30,7 +30,7 @@
 // another handle has locked), overlapped I/O, security attributes,
 // templates, and the FILE_SHARE_DELETE distinction (deleting is not
 // guarded).
-#include "win32.h"
+#include "Win32Api.h"
 
 #include "Errors.h"
 #include "ThreadHandles.h"

@@ -40,7 +40,7 @@
 // StretchDIBits sizes (refused), and the stretch modes: scaling is always
 // nearest-neighbour, as COLORONCOLOR (the BLACKONWHITE default of Win32
 // would AND dropped pixels together when shrinking).
-#include "win32.h"
+#include "Win32Api.h"
 
 #include <algorithm>
 #include <cstdlib>

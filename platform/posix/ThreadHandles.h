@@ -2,7 +2,7 @@
 // thread handles too. Internal to the platform library.
 #pragma once
 
-#include "win32.h"
+#include "Win32Api.h"
 
 // Releases handle when it is a live thread handle (the thread itself runs on
 // until it returns) and says whether it was one.

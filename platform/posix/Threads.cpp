@@ -20,7 +20,7 @@
 
 #include "Errors.h"
 #include "ThreadHandles.h"
-#include "win32.h"
+#include "Win32Api.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "Win32Api.h"
 #include "vxapi_export.h"
-#include "win32.h"
 
 // An image filter: turns the image file at path (narrow characters, passed to
 // the file system unchanged) into a bitmap that the caller owns and deletes

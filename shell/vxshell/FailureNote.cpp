@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DecodeLimits.h"
 #include "DibSize.h"
 
 namespace {

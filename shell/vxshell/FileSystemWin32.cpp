@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "FileSystem.h"
-#include "win32.h"
+#include "Win32Api.h"
 
 namespace {
 

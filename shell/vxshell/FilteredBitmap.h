@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Win32Api.h"
 #include "vxapi.h"
-#include "win32.h"
 
 class CFilteredBitmap {
  public:

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "win32.h"
+#include "Win32Api.h"
 
 // A Windows module's exports are found through its handle alone: there is no
 // global scope to put them in, and symbols makes no difference.

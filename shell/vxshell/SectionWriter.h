@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "win32.h"
+#include "Win32Api.h"
 
 // Each returns false with the reason in error when the file cannot be
 // written; a partly written file is removed.

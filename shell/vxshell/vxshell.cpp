@@ -19,8 +19,8 @@
 #include "SectionWriter.h"
 #include "StopRequest.h"
 #include "ThemeCheck.h"
+#include "Win32Api.h"
 #include "vxapi.h"
-#include "win32.h"
 
 namespace {
 

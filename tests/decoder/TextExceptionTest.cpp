@@ -5,7 +5,7 @@
 #include <string>
 
 #include "TextException.h"
-#include "win32.h"
+#include "Win32Api.h"
 
 TEST(TextException, CopyOwnsItsTextAfterTheOriginalIsGone) {
   std::string text = "Decoder error: Unknown file type.\n";

@@ -8,9 +8,9 @@
 #include "Fixtures.h"
 #include "ModuleLoader.h"
 #include "TextException.h"
+#include "Win32Api.h"
 #include "support/TestHost.h"
 #include "vxapi.h"
-#include "win32.h"
 
 namespace {
 

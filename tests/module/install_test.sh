@@ -12,7 +12,7 @@ prefix=$(mktemp -d /tmp/vxinstall.XXXXXX)
 trap 'rm -rf "$prefix"' EXIT
 
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
-for header in vxapi.h vxapi_export.h TextException.h win32.h; do
+for header in vxapi.h vxapi_export.h TextException.h Win32Api.h; do
   [ -f "$prefix/include/vximppng/$header" ] || { echo "missing header $header" >&2; exit 1; }
 done
 if [ -z "$(find "$prefix" -name libvxexception.a)" ]; then

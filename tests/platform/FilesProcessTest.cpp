@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "Win32Api.h"
 #include "support/OpenFile.h"
 #include "support/TempDir.h"
-#include "win32.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include "Win32Api.h"
 #include "support/OpenFile.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
 #include "support/Threads.h"
-#include "win32.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "Win32Api.h"
 #include "support/DibBuilder.h"
 #include "support/GdiFixture.h"
 #include "support/Threads.h"
-#include "win32.h"
 
 namespace {
 

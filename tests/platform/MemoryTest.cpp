@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "Win32Api.h"
 #include "support/GdiFixture.h"
 #include "support/Threads.h"
-#include "win32.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "Win32Api.h"
 #include "support/TestHost.h"
-#include "win32.h"
 
 namespace {
 

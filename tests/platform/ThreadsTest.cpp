@@ -4,8 +4,8 @@
 
 #include <atomic>
 
+#include "Win32Api.h"
 #include "support/Threads.h"
-#include "win32.h"
 
 namespace {
 

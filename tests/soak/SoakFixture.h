@@ -12,6 +12,7 @@
 #include "FilterCall.h"
 #include "ModuleHost.h"
 #include "SoakInputs.h"
+#include "Win32Api.h"
 #include "support/DecodeOutcome.h"
 #include "support/HeapCounter.h"
 #include "support/PictureDigest.h"
@@ -19,7 +20,6 @@
 #include "support/TestHost.h"
 #include "support/posix/ProcessMaps.h"
 #include "vxapi.h"
-#include "win32.h"
 
 namespace soak {
 

@@ -19,10 +19,10 @@
 #include "DibSize.h"
 #include "InputSource.h"
 #include "TextException.h"
+#include "Win32Api.h"
 #include "support/BmpFile.h"
 #include "support/PngFile.h"
 #include "support/TempDir.h"
-#include "win32.h"
 
 namespace soak {
 

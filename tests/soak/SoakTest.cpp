@@ -32,13 +32,13 @@
 #include "SoakFixture.h"
 #include "SoakInputs.h"
 #include "ThemeCheck.h"
+#include "Win32Api.h"
 #include "support/DecodeOutcome.h"
 #include "support/HeapCounter.h"
 #include "support/PictureDigest.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
 #include "vxapi.h"
-#include "win32.h"
 
 namespace {
 

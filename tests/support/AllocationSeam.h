@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "win32.h"
+#include "Win32Api.h"
 
 namespace seam {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "DibSize.h"
-#include "win32.h"
+#include "Win32Api.h"
 
 class DibBuilder {
  public:

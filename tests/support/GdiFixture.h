@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "Win32Api.h"
 #include "support/TestHost.h"
-#include "win32.h"
 
 // Live GDI objects; 0 where the system cannot count them (Wine).
 inline DWORD LiveGdiObjects() {

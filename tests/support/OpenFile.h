@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "win32.h"
+#include "Win32Api.h"
 
 inline HANDLE OpenForReading(const std::string& path, DWORD share = FILE_SHARE_READ) {
   return CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "win32.h"
+#include "Win32Api.h"
 
 namespace threads {
 

@@ -12,10 +12,10 @@
 #include "ModuleHost.h"
 #include "TextException.h"
 #include "TraceSwitch.h"
+#include "Win32Api.h"
 #include "module/Fixtures.h"
 #include "support/TestHost.h"
 #include "vxapi.h"
-#include "win32.h"
 
 namespace {
 

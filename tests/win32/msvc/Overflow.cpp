@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-extern "C" std::uintptr_t __stack_chk_guard;  // platform/win32/StackGuard.cpp
+extern "C" std::uintptr_t __stack_chk_guard;  // platform/mingw/StackGuard.cpp
 
 namespace {
 
