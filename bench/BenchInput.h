@@ -73,10 +73,3 @@ class CBenchInput {
   int64_t m_OutputBytes = 0;
   std::vector<std::unique_ptr<CBenchInput>> m_Members;
 };
-
-// Every input: the generated pictures as PNG (and a theme's worth of icons,
-// png/theme-300-icons) and as bitmaps, then each PNG
-// file of the corpus folders pngsuite and png-bench under corpusDir (none
-// when corpusDir is empty or lacks them; *corpusNote then says why).
-std::vector<std::unique_ptr<CBenchInput>> MakeBenchInputs(const std::string& corpusDir,
-                                                          std::string* corpusNote);

@@ -36,9 +36,9 @@
 #include <string>
 #include <vector>
 
-#include "BenchInput.h"
 #include "BenchPlatform.h"
 #include "DecodePaths.h"
+#include "InputCatalogue.h"
 #include "ResultTable.h"
 
 #if VX_HAVE_SPNG
@@ -297,10 +297,10 @@ int main(int argc, char** argv) {
       benchmarks.push_back({name, input.get(), path.get(), 1, {}});
     }
   }
-  std::vector<TablePath> tablePaths;
-  for (auto& path : paths) tablePaths.push_back({path->Name(), path->FromFile()});
+  std::vector<std::string> pathNames;
+  for (auto& path : paths) pathNames.push_back(path->Name());
   std::map<std::string, HeapUse> heap;
-  CResultTable table(inputList, tablePaths, &heap,
+  CResultTable table(inputList, pathNames, &heap,
                      Notes(options, modules, allocatorNote, corpusNote, systemMapped));
   table.SetTableFile(options.tableFile);
 

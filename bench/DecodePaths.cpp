@@ -65,7 +65,6 @@ class FilterPath : public SectionResultPath {
         m_Filter(module.filter),
         m_Error(module.error) {}
   const char* Name() const override { return m_Name.c_str(); }
-  bool FromFile() const override { return true; }
   DecodeResult Run(const CBenchInput& input) override {
     if (m_Filter == nullptr) throw Failure(m_Error);
     const FilterResult result = CallImageFilter(m_Filter, input.Path().c_str());
@@ -84,7 +83,6 @@ class FilterPath : public SectionResultPath {
 class DecoderPath : public SectionResultPath {
  public:
   const char* Name() const override { return "decoder"; }
-  bool FromFile() const override { return false; }
   DecodeResult Run(const CBenchInput& input) override {
     try {
       CAutoDecoder decoder;
@@ -119,7 +117,6 @@ class LibpngFilePath : public PixelBlockPath {
     return m_Way == WholeFile::Way::kMapped ? "libpng" : "libpng-read";
   }
   bool AppliesTo(const CBenchInput& input) const override { return input.Kind() == InputKind::kPng; }
-  bool FromFile() const override { return true; }
   DecodeResult Run(const CBenchInput& input) override {
     WholeFile file(input.Path(), m_Way);
     return DecodeResult{DecodeWithBareLibpng(file.Data(), file.Size()).bits};
@@ -133,7 +130,6 @@ class LibpngMemoryPath : public PixelBlockPath {
  public:
   const char* Name() const override { return "libpng-mem"; }
   bool AppliesTo(const CBenchInput& input) const override { return input.Kind() == InputKind::kPng; }
-  bool FromFile() const override { return false; }
   DecodeResult Run(const CBenchInput& input) override {
     return DecodeResult{DecodeWithBareLibpng(input.FileBytes().data(), input.FileBytes().size()).bits};
   }
@@ -143,7 +139,6 @@ class LibpngMemoryPath : public PixelBlockPath {
 // pixels, 8 bits a sample: the nearest form to ours they have.
 class RgbaPeerPath : public PixelBlockPath {
  public:
-  bool FromFile() const override { return false; }
   bool MustSucceed() const override { return false; }
   PixelLayout Layout() const override { return PixelLayout::kTopDownRgba; }
 };
@@ -202,7 +197,6 @@ class StbPath : public RgbaPeerPath {
 class MemcpyPath : public CDecodePath {
  public:
   const char* Name() const override { return "memcpy"; }
-  bool FromFile() const override { return false; }
   DecodeResult Run(const CBenchInput& input) override {
     const size_t bytes = static_cast<size_t>(input.OutputBytes());
     if (m_Size < bytes) Grow(bytes);
@@ -244,7 +238,6 @@ class OpenFilePath : public CDecodePath {
   const char* Name() const override {
     return m_Way == WholeFile::Way::kMapped ? "open-map" : "open-read";
   }
-  bool FromFile() const override { return true; }
   DecodeResult Run(const CBenchInput& input) override {
     WholeFile file(input.Path(), m_Way);
     Keep(file.Data());
@@ -273,7 +266,6 @@ class LibpngReadSectionPath : public SectionResultPath {
  public:
   const char* Name() const override { return "libpng-read-section"; }
   bool AppliesTo(const CBenchInput& input) const override { return input.Kind() == InputKind::kPng; }
-  bool FromFile() const override { return true; }
   DecodeResult Run(const CBenchInput& input) override {
     WholeFile file(input.Path(), WholeFile::Way::kRead);
     HBITMAP section = nullptr;
@@ -295,7 +287,6 @@ class LibpngReadSectionPath : public SectionResultPath {
 class SectionPath : public CDecodePath {
  public:
   const char* Name() const override { return "section"; }
-  bool FromFile() const override { return false; }
   DecodeResult Run(const CBenchInput& input) override {
     void* bits = nullptr;
     HBITMAP section = CreateSection(input.Width(), input.Height(), &bits);
@@ -310,7 +301,6 @@ class SectionPath : public CDecodePath {
 class MallocPath : public CDecodePath {
  public:
   const char* Name() const override { return "malloc"; }
-  bool FromFile() const override { return false; }
   DecodeResult Run(const CBenchInput& input) override {
     const size_t bytes = static_cast<size_t>(input.OutputBytes());
     void* block = std::malloc(bytes);
@@ -338,23 +328,23 @@ std::vector<std::unique_ptr<CDecodePath>> MakeDecodePaths(
     const std::vector<FilterModule>& modules, std::unique_ptr<CDecodePath> systemMap) {
   std::vector<std::unique_ptr<CDecodePath>> paths;
   for (const FilterModule& module : modules) paths.push_back(std::make_unique<FilterPath>(module));
+  paths.push_back(std::make_unique<DecoderPath>());
   paths.push_back(std::make_unique<LibpngFilePath>(WholeFile::Way::kMapped));
   paths.push_back(std::make_unique<LibpngFilePath>(WholeFile::Way::kRead));
   paths.push_back(std::make_unique<LibpngReadSectionPath>());
+  paths.push_back(std::make_unique<LibpngMemoryPath>());
   paths.push_back(std::make_unique<OpenFilePath>(WholeFile::Way::kMapped));
   paths.push_back(std::make_unique<OpenFilePath>(WholeFile::Way::kRead));
   if (systemMap != nullptr) paths.push_back(std::move(systemMap));
-  paths.push_back(std::make_unique<DecoderPath>());
-  paths.push_back(std::make_unique<LibpngMemoryPath>());
+  paths.push_back(std::make_unique<SectionPath>());
+  paths.push_back(std::make_unique<MallocPath>());
+  paths.push_back(std::make_unique<MemcpyPath>());
 #if VX_HAVE_SPNG
   paths.push_back(std::make_unique<SpngPath>());
 #endif
 #if VX_HAVE_STB
   paths.push_back(std::make_unique<StbPath>());
 #endif
-  paths.push_back(std::make_unique<MemcpyPath>());
-  paths.push_back(std::make_unique<SectionPath>());
-  paths.push_back(std::make_unique<MallocPath>());
   return paths;
 }
 

@@ -34,10 +34,6 @@ class CDecodePath {
   virtual const char* Name() const = 0;
   // Whether the path takes this kind of input at all; most take every kind.
   virtual bool AppliesTo(const CBenchInput&) const { return true; }
-  // True when the path starts from the file (open and map included), false
-  // when it starts from the file's bytes in memory: the table compares it
-  // with bare libpng from the same start.
-  virtual bool FromFile() const = 0;
   // One of the project's own paths, or a floor: its failure fails the run.
   // Peers that refuse an input only get a note (wrong pixels fail them too).
   virtual bool MustSucceed() const { return true; }
@@ -68,9 +64,10 @@ struct FilterModule {
 FilterModule LoadFilterModule(CModuleHost* host, const std::string& path,
                               const std::string& label);
 
-// Every path, in the order of the table: a filter path per module, then the
-// rest; systemMap (may be null), the platform's own mapping of the file, goes
-// after open-read.
+// Every path, in the order of the table's columns: a filter path per module,
+// our decoder, the floors from the file and from memory, the system's share
+// alone (systemMap, the platform's own mapping of the file, may be null),
+// then the peers.
 std::vector<std::unique_ptr<CDecodePath>> MakeDecodePaths(const std::vector<FilterModule>& modules,
                                                           std::unique_ptr<CDecodePath> systemMap);
 

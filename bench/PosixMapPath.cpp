@@ -21,8 +21,6 @@ volatile unsigned g_Sum = 0;
 class PosixMapPath : public CDecodePath {
  public:
   const char* Name() const override { return "posix-map"; }
-  bool AppliesTo(const CBenchInput&) const override { return true; }
-  bool FromFile() const override { return true; }
   DecodeResult Run(const CBenchInput& input) override {
     const int fd = open(input.Path().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("cannot open " + input.Path());

@@ -1,12 +1,10 @@
-// CResultTable: collects each run and prints the table of medians and ratios.
+// CResultTable: collects each run and prints the table.
 #include "ResultTable.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 namespace {
 
@@ -16,34 +14,25 @@ std::string Format(const char* format, double value) {
   return text;
 }
 
-std::string Duration(double ns) {
-  if (ns < 1e3) return Format("%.0f ns", ns);
-  if (ns < 1e6) return Format("%.2f µs", ns / 1e3);
-  return Format("%.3f ms", ns / 1e6);
-}
-
 std::string Kib(int64_t bytes) { return Format("%.1f", static_cast<double>(bytes) / 1024); }
 
 std::string RatioText(double ratio) { return std::isnan(ratio) ? "" : Format("%.3f", ratio); }
 
-std::string Group(const std::string& name) { return name.substr(0, name.find('/')); }
-
 }  // namespace
 
 CResultTable::CResultTable(const std::vector<CBenchInput*>& inputs,
-                           const std::vector<TablePath>& paths,
+                           const std::vector<std::string>& paths,
                            const std::map<std::string, HeapUse>* heap,
                            std::vector<std::string> notes)
-    : m_Inputs(inputs), m_Heap(heap), m_Notes(std::move(notes)) {
-  for (const TablePath& path : paths) {
-    m_PathOrder.push_back(path.name);
-    if (path.fromFile) m_FromFile.insert(path.name);
-    if (path.name.compare(0, 6, "filter") == 0) m_Filters.push_back(path.name);
+    : m_Inputs(inputs), m_Paths(paths), m_Heap(heap), m_Notes(std::move(notes)) {
+  for (const std::string& path : paths) {
+    if (path.compare(0, 6, "filter") != 0) continue;
+    if (m_Filter.empty()) {
+      m_Filter = path;
+    } else {
+      m_Others.push_back(path);
+    }
   }
-}
-
-bool CResultTable::IsFilter(const std::string& path) const {
-  return std::find(m_Filters.begin(), m_Filters.end(), path) != m_Filters.end();
 }
 
 void CResultTable::SetTiming(const std::string& name, double nanoseconds, double fastest) {
@@ -66,15 +55,23 @@ void CResultTable::Write() const {
   }
 }
 
-const CResultTable::Result* CResultTable::Find(const CBenchInput& input, const char* path) const {
+const CResultTable::Result* CResultTable::Find(const CBenchInput& input,
+                                               const std::string& path) const {
   auto it = m_Results.find(input.Name() + "/" + path);
   if (it == m_Results.end() || !it->second.error.empty() || it->second.nanoseconds <= 0)
     return nullptr;
   return &it->second;
 }
 
-double CResultTable::Ratio(const CBenchInput& input, const char* path, const char* base,
-                           bool fastest) const {
+bool CResultTable::Ran(const std::string& path) const {
+  for (const CBenchInput* input : m_Inputs) {
+    if (Find(*input, path) != nullptr) return true;
+  }
+  return false;
+}
+
+double CResultTable::Ratio(const CBenchInput& input, const std::string& path,
+                           const std::string& base, bool fastest) const {
   const Result* a = Find(input, path);
   const Result* b = Find(input, base);
   if (a == nullptr || b == nullptr) return NAN;
@@ -82,169 +79,139 @@ double CResultTable::Ratio(const CBenchInput& input, const char* path, const cha
   return a->fastest / b->fastest;
 }
 
+// Milliseconds, to four places on a row whose filter takes less than one.
+std::string CResultTable::Median(const CBenchInput& input, const std::string& path) const {
+  auto it = m_Results.find(input.Name() + "/" + path);
+  if (it == m_Results.end()) return "";
+  if (!it->second.error.empty()) return "failed";
+  const Result* filter = Find(input, m_Filter);
+  const bool small = filter == nullptr || filter->nanoseconds < 1e6;
+  return Format(small ? "%.4f" : "%.2f", it->second.nanoseconds / 1e6);
+}
+
+// Each target of the input: the filter's ratio of the medians to its limit,
+// with the ratio of the fastest rounds (which move less on a loaded machine)
+// in brackets; the result follows the medians.
+std::string CResultTable::Targets(const CBenchInput& input) const {
+  const InputTargets& t = input.Targets();
+  const std::pair<const char*, double> targets[] = {
+      {"libpng", t.filterVsLibpng}, {"memcpy", t.filterVsMemcpy}, {"open-map", t.filterVsOpenMap}};
+  std::string text;
+  for (const auto& target : targets) {
+    if (target.second <= 0) continue;
+    const double measured = Ratio(input, m_Filter, target.first);
+    text += (text.empty() ? "" : "; ") + std::string("x ") + target.first + " at most " +
+            Format("%.2f", target.second) + ": ";
+    if (std::isnan(measured)) {
+      text += "not measured";
+    } else {
+      text += Format("%.3f", measured) + " (" +
+              RatioText(Ratio(input, m_Filter, target.first, true)) + ") " +
+              (measured <= target.second ? "met" : "MISSED");
+    }
+  }
+  return text;
+}
+
+std::vector<CResultTable::Column> CResultTable::Columns() const {
+  std::vector<Column> columns;
+  columns.push_back({"file KB", [](const CBenchInput& input) {
+                       return Format("%.1f", static_cast<double>(input.StoredBytes()) / 1024);
+                     }});
+  for (const std::string& path : m_Paths) {
+    if (!Ran(path)) continue;
+    columns.push_back(
+        {path, [this, path](const CBenchInput& input) { return Median(input, path); }});
+  }
+  auto ratio = [this, &columns](const std::string& path, const std::string& base) {
+    if (!Ran(path) || !Ran(base)) return;
+    columns.push_back({path + " / " + base, [this, path, base](const CBenchInput& input) {
+                         return RatioText(Ratio(input, path, base));
+                       }});
+  };
+  for (const char* floor : {"libpng", "libpng-read-section", "libpng-mem", "memcpy"})
+    ratio(m_Filter, floor);
+  for (const char* peer : {"spng", "stb"}) ratio(peer, "libpng-mem");
+  for (const std::string& other : m_Others) ratio(other, m_Filter);
+  if (!m_Heap->empty()) {
+    auto heap = [this](const CBenchInput& input, bool besides) -> std::string {
+      auto it = m_Heap->find(input.Name() + "/" + m_Filter);
+      if (it == m_Heap->end()) return "";
+      return Kib(besides ? it->second.Besides() : it->second.peak);
+    };
+    columns.push_back(
+        {"heap KiB", [heap](const CBenchInput& input) { return heap(input, false); }});
+    columns.push_back(
+        {"besides output KiB", [heap](const CBenchInput& input) { return heap(input, true); }});
+  }
+  columns.push_back({"targets", [this](const CBenchInput& input) { return Targets(input); }});
+  return columns;
+}
+
 void CResultTable::WriteTable(std::ostream& out) const {
   out << "\n# vximppng decode benchmarks\n\n";
   for (const std::string& note : m_Notes) out << "- " << note << "\n";
-  out << "\nMedians of the real time of one call. `filter`, `libpng`, `libpng-read`, "
-         "`libpng-read-section`, `open-map`, `open-read` and `posix-map` start from the file "
-         "(opened and mapped, or for `libpng-read`, `libpng-read-section` and `open-read` opened "
-         "and read into a heap block; `libpng-read-section` decodes into a DIB section, the "
-         "filter's floor; `posix-map`, on Linux only, maps it with plain POSIX calls and reads one "
-         "byte of each page, for comparison with the platform layer's `open-map`); `decoder`, "
-         "`libpng-mem`, `spng`, `stb` and `memcpy` from its bytes in memory; `section` and "
-         "`malloc` make the output alone (a 32-bit section, or a block from malloc, each written "
-         "once and freed). x libpng: against bare libpng from the same start (`libpng` "
-         "for file rows, `libpng-mem` for memory rows). x memcpy: against a memcpy of the "
-         "32-bit output. MB/s: output bytes per second. Heap: peak bytes on the C heap during "
-         "one call, and that peak less what the result still holds afterwards (the output, "
-         "where it lives on the heap).\n";
-  std::string group;
+  out << "\nMedians of the real time of one call in milliseconds (per theme for the theme). "
+         "`filter`, `libpng`, `libpng-read`, `libpng-read-section`, `open-map`, `open-read` and "
+         "`posix-map` start from the file (opened and mapped, or for `libpng-read`, "
+         "`libpng-read-section` and `open-read` opened and read into a heap block; "
+         "`libpng-read-section` decodes into a DIB section, the filter's floor; `posix-map`, on "
+         "Linux only, maps it with plain POSIX calls and reads one byte of each page, for "
+         "comparison with the platform layer's `open-map`); `decoder`, `libpng-mem`, `spng`, "
+         "`stb` and `memcpy` from its bytes in memory; `section` and `malloc` make the output "
+         "alone (a 32-bit section, or a block from malloc, each written once and freed). The "
+         "ratios are of the medians: the filter against its floors and a memcpy of the 32-bit "
+         "output, the peers against bare libpng from memory, every further filter (another "
+         "build of the module) against the first. Heap: the filter's peak bytes on the C heap "
+         "during one call, and that peak less what the result still holds afterwards (the "
+         "output, where it lives on the heap).\n\n";
+  const std::vector<Column> columns = Columns();
+  out << "| input |";
+  for (const Column& column : columns) out << " " << column.heading << " |";
+  out << "\n|---|";
+  for (size_t i = 0; i + 1 < columns.size(); ++i) out << "--:|";
+  out << "---|\n";
   for (const CBenchInput* input : m_Inputs) {
-    bool any = false;
-    for (const std::string& path : m_PathOrder) any = any || m_Results.count(input->Name() + "/" + path);
-    if (!any) continue;
-    if (Group(input->Name()) != group) {
-      group = Group(input->Name());
-      out << "\n## " << group << "\n\n"
-          << "| input | path | median | MB/s | x libpng | x memcpy | x open-map | heap KiB | "
-             "besides output KiB |\n"
-          << "|---|---|--:|--:|--:|--:|--:|--:|--:|\n";
-    }
-    WriteInput(out, *input);
+    bool ran = false;
+    for (const std::string& path : m_Paths)
+      ran = ran || m_Results.count(input->Name() + "/" + path);
+    if (!ran) continue;
+    out << "| " << input->Name() << " |";
+    for (const Column& column : columns) out << " " << column.cell(*input) << " |";
+    out << "\n";
   }
-  WriteTargets(out);
-  WriteFloors(out);
-}
-
-void CResultTable::WriteInput(std::ostream& out, const CBenchInput& input) const {
-  std::ostringstream label;
-  label << input.Name().substr(input.Name().find('/') + 1);
-  if (input.Width() > 0) label << " (" << input.Width() << " x " << input.Height() << ")";
-  bool first = true;
-  for (const std::string& path : m_PathOrder) {
-    const std::string name = input.Name() + "/" + path;
-    auto it = m_Results.find(name);
-    if (it == m_Results.end()) continue;
-    out << "| " << (first ? label.str() : "") << " | " << path << " | ";
-    first = false;
-    if (!it->second.error.empty()) {
-      out << "failed: " << it->second.error << " | | | | | | |\n";
-      continue;
-    }
-    const double ns = it->second.nanoseconds;
-    const bool fromFile = m_FromFile.count(path) != 0;
-    const double mbps = static_cast<double>(input.OutputBytes()) / 1e6 / (ns / 1e9);
-    out << Duration(ns) << " | " << Format("%.0f", mbps) << " | ";
-    out << (input.Kind() == InputKind::kPng
-                ? RatioText(Ratio(input, path.c_str(), fromFile ? "libpng" : "libpng-mem"))
-                : "")
-        << " | " << RatioText(Ratio(input, path.c_str(), "memcpy")) << " | "
-        << (fromFile ? RatioText(Ratio(input, path.c_str(), "open-map")) : "") << " | ";
-    auto heap = m_Heap->find(name);
-    if (heap == m_Heap->end()) {
-      out << "n/a | n/a |\n";
-    } else {
-      out << Kib(heap->second.peak) << " | " << Kib(heap->second.Besides()) << " |\n";
-    }
+  WriteHeapLimit(out);
+  for (const auto& result : m_Results) {
+    if (!result.second.error.empty())
+      out << "- " << result.first << " failed: " << result.second.error << "\n";
   }
 }
 
-void CResultTable::WriteTargets(std::ostream& out) const {
-  out << "\n## Targets\n\nMeasured as the ratio of the medians, and (in brackets) of the fastest "
-         "rounds, which move less on a loaded machine; the result follows the medians.\n\n"
-      << "| target | input | measured | limit | result |\n|---|---|--:|--:|---|\n";
-  auto row = [this, &out](const char* what, const CBenchInput& input, const char* path,
-                          const char* base, double limit) {
-    const double measured = Ratio(input, path, base);
-    out << "| " << what << " | " << input.Name() << " | ";
-    if (std::isnan(measured)) {
-      out << "not measured | " << Format("%.2f", limit) << "x | - |\n";
-      return;
-    }
-    out << Format("%.3f", measured) << "x (" << Format("%.3f", Ratio(input, path, base, true))
-        << "x) | " << Format("%.2f", limit) << "x | " << (measured <= limit ? "met" : "MISSED")
-        << " |\n";
-  };
-  const char* filter = m_Filters.empty() ? "filter" : m_Filters.front().c_str();
-  for (const CBenchInput* input : m_Inputs) {
-    if (m_Results.count(input->Name() + "/" + filter) == 0) continue;  // not run (filtered out)
-    const InputTargets& t = input->Targets();
-    if (t.filterVsLibpng > 0) row("filter / libpng", *input, filter, "libpng", t.filterVsLibpng);
-    if (t.filterVsMemcpy > 0) row("filter / memcpy", *input, filter, "memcpy", t.filterVsMemcpy);
-    if (t.filterVsOpenMap > 0)
-      row("filter / open-map", *input, filter, "open-map", t.filterVsOpenMap);
-  }
-  // The heap limit holds for our own paths on every input.
+// The heap limit, which holds for our own paths (the filters and the
+// decoder) on every input.
+void CResultTable::WriteHeapLimit(std::ostream& out) const {
+  const std::string limit = std::to_string(kHeapLimit / 1024) + " KiB";
   int64_t worst = -1;
   std::string worstName;
   std::vector<std::string> over;
   for (const auto& entry : *m_Heap) {
     const std::string path = entry.first.substr(entry.first.rfind('/') + 1);
-    if (!IsFilter(path) && path != "decoder") continue;
+    if (path.compare(0, 6, "filter") != 0 && path != "decoder") continue;
     if (entry.second.Besides() > worst) {
       worst = entry.second.Besides();
       worstName = entry.first;
     }
     if (entry.second.Besides() > kHeapLimit) over.push_back(entry.first);
   }
+  out << "\n- heap besides output (filter, decoder), every input, at most " << limit << ": ";
   if (worst < 0) {
-    out << "| heap besides output (filter, decoder) | every input | not measured | 256 KiB | - |\n";
-  } else {
-    out << "| heap besides output (filter, decoder) | every input; worst " << worstName << " | "
-        << Kib(worst) << " KiB | 256 KiB | " << (over.empty() ? "met" : "MISSED") << " |\n";
-    for (const std::string& name : over) {
-      out << "| heap besides output | " << name << " | " << Kib(m_Heap->at(name).Besides())
-          << " KiB | 256 KiB | MISSED |\n";
-    }
+    out << "not measured\n";
+    return;
   }
-}
-
-// The PNG inputs in one row each: the medians of the filters, their floors
-// and the peers (libspng, stb_image) in milliseconds, the first filter over
-// bare libpng from the mapped
-// file, from the file read and writing a section (the filter's floor) and
-// from memory, and every further filter (another build of the module) over
-// the first.
-void CResultTable::WriteFloors(std::ostream& out) const {
-  if (m_Filters.empty()) return;
-  std::vector<std::string> columns = m_Filters;
-  for (const char* path : {"decoder", "libpng", "libpng-read", "libpng-read-section",
-                           "libpng-mem", "open-map", "open-read", "section", "malloc", "spng",
-                           "stb"}) {
-    if (std::find(m_PathOrder.begin(), m_PathOrder.end(), path) != m_PathOrder.end())
-      columns.push_back(path);
-  }
-  const char* const compared[] = {"libpng", "libpng-read-section", "libpng-mem"};
-  const std::string& first = m_Filters.front();
-  out << "\n## The filters, their floors and the peers\n\nMedians in milliseconds per decode "
-         "(per theme for the theme); the ratios are of the medians.\n\n| input | file KB |";
-  std::string rule = "|---|--:|";
-  for (const std::string& column : columns) {
-    out << " " << column << " |";
-    rule += "--:|";
-  }
-  for (const char* base : compared) {
-    out << " " << first << " / " << base << " |";
-    rule += "--:|";
-  }
-  for (size_t f = 1; f < m_Filters.size(); ++f) {
-    out << " " << m_Filters[f] << " / " << first << " |";
-    rule += "--:|";
-  }
-  out << "\n" << rule << "\n";
-  for (const CBenchInput* input : m_Inputs) {
-    if (input->Kind() != InputKind::kPng || Find(*input, first.c_str()) == nullptr) continue;
-    const std::string& name = input->Name();
-    out << "| " << name.substr(name.find('/') + 1) << " | "
-        << Format("%.1f", static_cast<double>(input->StoredBytes()) / 1024) << " |";
-    const char* precision = Find(*input, first.c_str())->nanoseconds < 1e6 ? "%.4f" : "%.2f";
-    for (const std::string& column : columns) {
-      const Result* result = Find(*input, column.c_str());
-      out << " " << (result == nullptr ? "" : Format(precision, result->nanoseconds / 1e6)) << " |";
-    }
-    for (const char* base : compared) out << " " << RatioText(Ratio(*input, first.c_str(), base)) << " |";
-    for (size_t f = 1; f < m_Filters.size(); ++f)
-      out << " " << RatioText(Ratio(*input, m_Filters[f].c_str(), first.c_str())) << " |";
-    out << "\n";
+  out << "worst " << Kib(worst) << " KiB (" << worstName << ") "
+      << (over.empty() ? "met" : "MISSED") << "\n";
+  for (const std::string& name : over) {
+    out << "- heap besides output of " << name << ": " << Kib(m_Heap->at(name).Besides())
+        << " KiB, MISSED\n";
   }
 }

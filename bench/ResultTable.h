@@ -1,12 +1,13 @@
-// CResultTable: the benchmark's table of medians with each path's ratio to
-// bare libpng, to memcpy and to opening and mapping the file, its peak heap,
-// whether each target was met, and the filters against their floors.
+// CResultTable: the benchmark's one table, a row per input: the median of
+// every path, the first filter against its floors and the peers against
+// libpng, further filters against the first, the filter's heap and its
+// targets; under it the heap limit and the failures.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <ostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -20,19 +21,12 @@ struct HeapUse {
   int64_t Besides() const { return peak - held; }
 };
 
-// A path as the table shows it: its name, and whether it starts from the
-// file (else from the file's bytes in memory).
-struct TablePath {
-  std::string name;
-  bool fromFile = false;
-};
-
 class CResultTable {
  public:
-  // paths: the paths in the order of the table's rows. heap: by
-  // benchmark name ("input/path"); filled while the benchmarks run. notes:
-  // lines printed under the table's heading.
-  CResultTable(const std::vector<CBenchInput*>& inputs, const std::vector<TablePath>& paths,
+  // paths: the path names in the order of the columns. heap: by benchmark
+  // name ("input/path"); filled while the benchmarks run. notes: lines
+  // printed under the table's heading.
+  CResultTable(const std::vector<CBenchInput*>& inputs, const std::vector<std::string>& paths,
                const std::map<std::string, HeapUse>* heap, std::vector<std::string> notes);
 
   // One benchmark's median and fastest time of one run, or why it failed.
@@ -53,24 +47,30 @@ class CResultTable {
     double fastest = 0;      // real time of the fastest round
     std::string error;
   };
+  // A column: its heading and what it shows for an input.
+  struct Column {
+    std::string heading;
+    std::function<std::string(const CBenchInput&)> cell;
+  };
 
+  std::vector<Column> Columns() const;
   void WriteTable(std::ostream& out) const;
-  void WriteInput(std::ostream& out, const CBenchInput& input) const;
-  void WriteTargets(std::ostream& out) const;
-  void WriteFloors(std::ostream& out) const;
-  bool IsFilter(const std::string& path) const;
-  const Result* Find(const CBenchInput& input, const char* path) const;
+  void WriteHeapLimit(std::ostream& out) const;
+  std::string Median(const CBenchInput& input, const std::string& path) const;
+  std::string Targets(const CBenchInput& input) const;
+  bool Ran(const std::string& path) const;
+  const Result* Find(const CBenchInput& input, const std::string& path) const;
   // Ratio of the medians (or of the fastest rounds) of two paths on one
   // input; NAN when either is missing.
-  double Ratio(const CBenchInput& input, const char* path, const char* base,
+  double Ratio(const CBenchInput& input, const std::string& path, const std::string& base,
                bool fastest = false) const;
 
   std::vector<CBenchInput*> m_Inputs;
+  std::vector<std::string> m_Paths;
   const std::map<std::string, HeapUse>* m_Heap;
   std::vector<std::string> m_Notes;
   std::map<std::string, Result> m_Results;  // by benchmark name
-  std::vector<std::string> m_PathOrder;     // path names in the order of the rows
-  std::set<std::string> m_FromFile;         // the paths that start from the file
-  std::vector<std::string> m_Filters;       // the filter paths, the first one compared
+  std::string m_Filter;               // the first filter path, which the ratios and targets follow
+  std::vector<std::string> m_Others;  // the further filter paths
   std::string m_TableFile;
 };
