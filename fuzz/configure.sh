@@ -7,12 +7,16 @@
 # of the PNG paths. Quick when everything is already there.
 #
 # Usage: fuzz/configure.sh [--arch ARCH] [BUILD_DIR [TARGET...]]
-#   BUILD_DIR defaults to build/fuzz; with TARGETs only those are built
-#   (e.g. the fuzzers and replay programs), else everything.
-#   ARCH is x86_64 (the default) or i386: everything compiled -m32 -msse2, as
-#   the 32-bit Windows DLL is, over Debian's i386 C and C++ libraries and
-#   clang's i386 runtimes, with GoogleTest built the same way from Debian's
-#   source, so that the whole suite runs in this build too.
+#   The preset fuzz (CMakePresets.json), or for ARCH i386 fuzz-i386, over the
+#   dependencies it names (build/fuzz-deps, build/fuzz-i386-deps).
+#   BUILD_DIR defaults to the preset's (build/fuzz, build/fuzz-i386); with
+#   TARGETs only those are built (e.g. the fuzzers and replay programs), else
+#   everything.
+#   ARCH is x86_64 (the default) or i386: everything compiled with the
+#   preset's machine flags (-m32 -msse2, as the 32-bit Windows DLL is), over
+#   Debian's i386 C and C++ libraries and clang's i386 runtimes, with
+#   GoogleTest built the same way from Debian's source, so that the whole
+#   suite runs in this build too.
 # Needs clang and libclang-rt-14-dev (installed when missing, as root) and
 # deb-src entries for the machine's archives (written the way the Windows
 # build writes them, when missing).
@@ -23,51 +27,48 @@ if [ "${1:-}" = --arch ]; then
   arch=${2:?fuzz/configure: --arch needs x86_64 or i386}
   shift 2
 fi
-build=$(realpath -m "${1:-$root/build/fuzz}")
-[ $# -gt 0 ] && shift
-targets=("$@")
-work=$build/deps
-prefix=$work/prefix
-jobs=$(nproc)
-
 # Debian's sources are fetched and built exactly as the Windows build's are.
 me=fuzz/configure
 # shellcheck source=../scripts/lib.sh
 source "$root/scripts/lib.sh"
 
-# machine: the code generation flags of the architecture, for every compiler
-# and linker call. i386 is multilib: Debian's 32-bit C library, libstdc++ and
-# libgcc beside the 64-bit ones, and the i386 kernel headers, for which dpkg
-# needs the i386 architecture.
+# i386 is multilib: Debian's 32-bit C library, libstdc++ and libgcc beside
+# the 64-bit ones, and the i386 kernel headers, for which dpkg needs the i386
+# architecture.
 packages=(clang libclang-rt-14-dev cmake make dpkg-dev libgtest-dev)
 want_i386=no
 case $arch in
-  x86_64) machine="" ;;
+  x86_64) preset=fuzz ;;
   i386)
-    machine="-m32 -msse2"
+    preset=fuzz-i386
     packages+=(libc6-dev-i386 lib32stdc++-12-dev lib32gcc-12-dev linux-libc-dev:i386)
     want_i386=yes
     ;;
   *) echo "fuzz/configure: unknown architecture $arch (x86_64 or i386)" >&2; exit 2 ;;
 esac
+build=$(realpath -m "${1:-$root/build/$preset}")
+[ $# -gt 0 ] && shift
+targets=("$@")
+jobs=$(nproc)
 
-stamp=$prefix/.vximppng-fuzz-deps
-key="zlib libpng1.6 $arch $(sha1sum "$0" "$root/scripts/lib.sh" | cut -c1-40 | tr '\n' ' ')"
-ready=no
-[ -f "$stamp" ] && [ "$(cat "$stamp")" = "$key" ] && ready=yes
+# machine: the preset's code generation flags, for every compiler and linker
+# call of the dependencies too.
+prefix=$(preset_value "$preset" VX_DEPS_PREFIX)
+work=$(dirname "$prefix")
+machine=$(preset_value "$preset" VX_MACHINE_FLAGS)
+key=$(deps_key "zlib libpng1.6 [$machine]")
 
 # Building the libraries needs Debian's source entries.
-want_src=no
-[ $ready = yes ] || want_src=yes
+want_src=yes
+deps_ready "$key" && want_src=no
 want_i386=$want_i386 want_src=$want_src install_missing "${packages[@]}"
 
 export CC=clang CXX=clang++
 instrument="-g -O1 -fno-omit-frame-pointer -fexceptions -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all $machine"
 
-if [ $ready = no ]; then
+if ! deps_ready "$key"; then
   echo "fuzz/configure: building instrumented zlib and libpng into $prefix"
-  rm -rf "$work"
-  mkdir -p "$work/src" "$work/obj" "$prefix/include" "$prefix/lib"
+  deps_begin
   fetch_source zlib
   fetch_source libpng1.6
   zlib_src=$(source_dir zlib)
@@ -87,23 +88,10 @@ if [ $ready = no ]; then
     build_googletest /usr/src/googletest "$work/obj/googletest" "$prefix" -G "Unix Makefiles" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$machine" -DCMAKE_CXX_FLAGS="$machine"
   fi
-  rm -rf "$work/obj"
-  echo "$key" >"$stamp"
+  deps_done "$key"
 fi
 
-# The benchmarks need a library of the machine's own architecture
-# (libspng): left out of a 32-bit build.
-arch_options=()
-if [ "$arch" = i386 ]; then
-  arch_options=(-DCMAKE_C_FLAGS="$machine" -DCMAKE_CXX_FLAGS="$machine" -DCMAKE_EXE_LINKER_FLAGS="$machine"
-    -DCMAKE_SHARED_LINKER_FLAGS="$machine" -DCMAKE_MODULE_LINKER_FLAGS="$machine"
-    -DCMAKE_LIBRARY_ARCHITECTURE=i386-linux-gnu -DCMAKE_PREFIX_PATH="$prefix" -DVX_BUILD_BENCH=OFF)
-fi
-# The preset fuzz (CMakePresets.json), in this build tree over its own
-# dependencies.
-cmake -S "$root" --preset fuzz -B "$build" "${arch_options[@]}" \
-  -DPNG_LIBRARY="$prefix/lib/libpng16.a" -DPNG_PNG_INCLUDE_DIR="$prefix/include" \
-  -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" >/dev/null
+cmake -S "$root" --preset "$preset" -B "$build" >/dev/null
 if [ ${#targets[@]} -gt 0 ]; then
   cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 else

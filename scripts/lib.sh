@@ -1,8 +1,10 @@
 # The shell functions every script shares: installing what is missing,
-# fetching and building Debian's source packages (zlib, libpng), and running
-# Windows programs under Wine. Sourced, not run. The caller sets "me" (its
-# name, for messages) and, to fetch sources, "work" (they unpack in
-# $work/src; the apt log goes to $work).
+# reading a preset of CMakePresets.json, fetching and building Debian's
+# source packages (zlib, libpng) into a dependency prefix, and running
+# Windows programs under Wine. Sourced, not run. The caller sets "root" (the
+# project folder), "me" (its name, for messages) and, to build a prefix,
+# "prefix" and "work" (its parent folder: sources unpack in $work/src,
+# objects in $work/obj, the apt log goes to $work).
 
 # Whether a Debian package is installed.
 installed() {
@@ -87,8 +89,9 @@ fetch_source() {
 }
 
 # Runs Windows programs from here on in the Wine prefix $1, headless and
-# quiet, making the prefix when it is not there yet; sets "wineserver" to
-# Wine's server program (test-windows.sh, bench-windows.sh).
+# quiet, making the prefix when it is not there yet, with one wineserver
+# kept running until the script exits, so that no program pays for Wine's
+# start-up; sets "wineserver" to Wine's server program.
 use_wine_prefix() {
   export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   unset DISPLAY WAYLAND_DISPLAY
@@ -98,6 +101,48 @@ use_wine_prefix() {
     wine wineboot --init >/dev/null 2>&1 || true
     "$wineserver" -w
   fi
+  "$wineserver" -p || true  # (one already running serves as well)
+  trap '"$wineserver" -k 2>/dev/null || true' EXIT
+  # Warm it: the first program of a server starts Wine's services, which live
+  # as long as the server and keep the output of whoever started them open.
+  # Here that is /dev/null; were it a test's, CTest would wait for them
+  # forever, and a reader of a program's output would never see its end.
+  wine cmd /c exit >/dev/null 2>&1 || true
+}
+
+# The value CMake gives the variable $2 of the preset $1 (CMakePresets.json),
+# a cache variable or one of its environment (VX_DEPS_PREFIX: the folder its
+# dependencies are built into, by the script its description names).
+preset_value() {
+  installed cmake || install_missing cmake
+  cmake -S "$root" --preset "$1" -N | sed -n "s/^  $2=\"\(.*\)\"\$/\1/p"
+}
+
+# A dependency prefix is rebuilt only when what built it changes: its stamp
+# holds the key it was built with. deps_key WORDS [FILE...] is the key: the
+# words (what goes into the prefix, how it is compiled) and the hashes of the
+# calling script, of lib.sh and of each FILE.
+deps_key() {
+  local words=$1
+  shift
+  echo "$words $(sha1sum "$0" "$root/scripts/lib.sh" "$@" | cut -c1-40 | tr '\n' ' ')"
+}
+
+# Whether $prefix was built with the key $1.
+deps_ready() {
+  [ "$(cat "$prefix/.vximppng-deps" 2>/dev/null)" = "$1" ]
+}
+
+# Starts $prefix anew, with empty folders for the sources and objects.
+deps_begin() {
+  rm -rf "$work/src" "$work/obj" "$prefix"
+  mkdir -p "$work/src" "$work/obj" "$prefix/include" "$prefix/lib"
+}
+
+# Removes the objects and stamps $prefix with the key $1.
+deps_done() {
+  rm -rf "$work/obj"
+  echo "$1" >"$prefix/.vximppng-deps"
 }
 
 # The folder fetch_source unpacked the source package $1 into.
@@ -129,9 +174,9 @@ build_static_zlib() {
 }
 
 # Builds libpng from its source folder $1 in the folder $2 as a static
-# library only and installs it into $3; with a symbol lister $4 (empty: no
-# check) it makes sure libpng's SSE2 filter code is in the archive. The
-# remaining arguments go to CMake.
+# library only and installs it into $3, and makes sure with the symbol lister
+# $4 that libpng's SSE2 filter code is in the archive. The remaining
+# arguments go to CMake.
 build_static_libpng() {
   local src=$1 obj=$2 into=$3 nm=$4
   shift 4
@@ -139,7 +184,7 @@ build_static_libpng() {
     -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF >/dev/null
   cmake --build "$obj" -j "$(nproc)" --target install >/dev/null
   # Not grep -q: under pipefail the lister's write to a closed pipe fails.
-  if [ -n "$nm" ] && ! "$nm" "$into/lib/libpng16.a" | grep png_init_filter_functions_sse2 >/dev/null; then
+  if ! "$nm" "$into/lib/libpng16.a" | grep png_init_filter_functions_sse2 >/dev/null; then
     echo "$me: libpng was built without its SSE2 filter code" >&2
     exit 1
   fi

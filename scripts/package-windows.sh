@@ -11,14 +11,14 @@
 #   unless the shipped DLL is the tested one of build/win32, stripped.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-prefix=$root/build/win32-deps/prefix
 jobs=$(nproc)
 triple=i686-w64-mingw32
 me=package-windows
 # shellcheck source=lib.sh
 source "$root/scripts/lib.sh"
 
-"$root/scripts/setup-windows.sh" "$prefix"
+"$root/scripts/setup-windows.sh"
+prefix=$(preset_value win32 VX_DEPS_PREFIX)
 
 # package BUILD DIST: a clean build tree and the package made from it.
 package() {
@@ -53,12 +53,8 @@ echo "package-windows: it ships the DLL the tests ran, stripped"
 unpacked=$root/build/dist-check/unpacked
 /usr/bin/python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$unpacked"
 use_wine_prefix "$root/build/win32/wineprefix"
-# Wine's services start with the first program and keep its output open:
-# let that be /dev/null, not the output read here.
-wine cmd /c exit >/dev/null 2>&1 || true
 checked=$(cd "$root" && wine "$unpacked"/vximppng-*/tools/vxshell.exe check samples/theme |
   tr -d '\r' | tail -1 || true)
-"$wineserver" -k 2>/dev/null || true
 [ "$checked" = "7 files, 5 decoded, 2 failed (code 2: 1, code 6: 1), 1 skipped" ] || {
   echo "package-windows: the packaged checker printed: $checked"
   exit 1

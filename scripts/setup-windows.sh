@@ -8,53 +8,44 @@
 # tree, and static libspng for the benchmark. Quick when everything is
 # already there.
 #
-# Usage: scripts/setup-windows.sh [PREFIX]   (default: build/win32-deps/prefix)
+# The prefix is the win32 preset's (CMakePresets.json, build/win32-deps).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-prefix=${1:-$root/build/win32-deps/prefix}
-work=$(dirname "$prefix")
 toolchain=$root/cmake/mingw-i686.cmake
-gtest_port=$root/scripts/gtest-win32-port.h
+gtest_port=$root/tests/win32/gtest-port.h
+me=setup-windows
+# shellcheck source=lib.sh
+source "$root/scripts/lib.sh"
 
 packages=(cmake make dpkg-dev libgtest-dev g++-mingw-w64-i686-win32 gcc-mingw-w64-i686-posix-runtime clang lld llvm wine wine32:i386
   python3-pefile)
 
 # How zlib and libpng are compiled for the DLL, chosen by timing the DLL under
-# Wine (README, Benchmarks): -O3 with SSE2 for both, libpng's own SSE2 filter
+# Wine (docs/benchmarks.md): -O3 with SSE2 for both, libpng's own SSE2 filter
 # code, and GCC's loop vectoriser for libpng's row transformations but not
-# for zlib, whose inflate it slows down. scripts/bench-windows.sh builds other
-# sets through these variables to compare them; the stamp below rebuilds on
-# any change.
-zlib_cflags=${VX_ZLIB_CFLAGS:--O3 -msse2 -fno-tree-vectorize}
-png_cflags=${VX_PNG_CFLAGS:--O3 -msse2}
-png_sse=${VX_PNG_SSE:-on}
-# Stack protection for both, with the DLL's own guard and failure
-# (platform/mingw/StackGuard.cpp; the static archives only reference them).
-# No _FORTIFY_SOURCE: its checked copies cost libpng's de-interlacing a
-# fifth of its time.
-protect_cflags=${VX_DEPS_PROTECT-"-fstack-protector-strong"}
-
-me=setup-windows
-# shellcheck source=lib.sh
-source "$root/scripts/lib.sh"
+# for zlib, whose inflate it slows down. Stack protection for both, with the
+# DLL's own guard and failure (platform/mingw/StackGuard.cpp; the static
+# archives only reference them). No _FORTIFY_SOURCE: its checked copies cost
+# libpng's de-interlacing a fifth of its time.
+zlib_cflags="-O3 -msse2 -fno-tree-vectorize"
+png_cflags="-O3 -msse2"
+protect_cflags="-fstack-protector-strong"
 
 # ---- Packages -------------------------------------------------------------
-deps_stamp=$prefix/.vximppng-deps
-deps_key="zlib libpng1.6 libspng googletest [$zlib_cflags] [$png_cflags] sse=$png_sse [$protect_cflags] $(sha1sum "$0" "$root/scripts/lib.sh" "$toolchain" "$gtest_port" | cut -c1-40 | tr '\n' ' ')"
-deps_ready=no
-[ -f "$deps_stamp" ] && [ "$(cat "$deps_stamp")" = "$deps_key" ] && deps_ready=yes
+prefix=$(preset_value win32 VX_DEPS_PREFIX)
+work=$(dirname "$prefix")
+key=$(deps_key "zlib libpng1.6 libspng googletest" "$toolchain" "$gtest_port")
 
 # Wine's 32-bit half needs the i386 architecture; building the libraries
 # needs Debian's source entries.
-want_src=no
-[ $deps_ready = yes ] || want_src=yes
+want_src=yes
+deps_ready "$key" && want_src=no
 want_i386=yes want_src=$want_src install_missing "${packages[@]}"
-[ $deps_ready = yes ] && exit 0
+deps_ready "$key" && exit 0
 
 # ---- Static zlib, libpng, libspng and GoogleTest for Windows --------------
 echo "setup-windows: cross-building zlib, libpng, libspng and GoogleTest into $prefix"
-rm -rf "$work/src" "$work/obj" "$prefix"
-mkdir -p "$work/src" "$work/obj" "$prefix/include" "$prefix/lib"
+deps_begin
 fetch_source zlib
 fetch_source libpng1.6
 fetch_source libspng
@@ -75,23 +66,21 @@ build_static_zlib "$zlib_src" "$work/obj/zlib" "$prefix" "${cross[@]}" "$(releas
 # libpng 1.6.39 compiles its SSE2 code only for processors named x86, i86 or
 # x86_64, never for the toolchain's i686: widen its pattern in our copy.
 sed -i 's/MATCHES "^i?86"/MATCHES "^i.?86"/' "$png_src/CMakeLists.txt"
-png_nm=""
-[ "$png_sse" = on ] && png_nm=i686-w64-mingw32-nm
-build_static_libpng "$png_src" "$work/obj/libpng" "$prefix" "$png_nm" "${cross[@]}" \
-  "$(release_flags "$png_cflags")" -DPNG_INTEL_SSE="$png_sse" \
+build_static_libpng "$png_src" "$work/obj/libpng" "$prefix" i686-w64-mingw32-nm "${cross[@]}" \
+  "$(release_flags "$png_cflags")" -DPNG_INTEL_SSE=on \
   -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a"
 
 # libspng, static, for the benchmark alone (vxbench's spng path; the DLL and
 # the package never use it), over the zlib above. It gets exactly libpng's
 # flags (-O3 -msse2 as shipped, the stack protector, NDEBUG) and its own SSE2
-# filter code when libpng has its own, so that the benchmark compares the two
+# filter code, as libpng has its own, so that the benchmark compares the two
 # decoders compiled alike (Debian's own build leaves libspng's SIMD code
 # off). Its static target reaches the shared one's include folder, so both
 # are configured and only the static archive is built; its header declares
 # the functions for a static library only under SPNG_STATIC, which the
 # benchmark defines.
 cmake -S "$spng_src" -B "$work/obj/libspng" "${cross[@]}" "$(release_flags "$png_cflags")" \
-  -DENABLE_OPT="$png_sse" -DBUILD_EXAMPLES=OFF \
+  -DENABLE_OPT=on -DBUILD_EXAMPLES=OFF \
   -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" >/dev/null
 cmake --build "$work/obj/libspng" -j "$(nproc)" --target spng_static >/dev/null
 cp "$work/obj/libspng/libspng_static.a" "$prefix/lib/"
@@ -104,11 +93,10 @@ for lib in zlib:"$zlib_src" libpng:"$png_src"; do
 done
 
 # GoogleTest from a copy whose port customisation replaces what it takes from
-# std::mutex, which the win32 thread model lacks (gtest-win32-port.h).
+# std::mutex, which the win32 thread model lacks (tests/win32/gtest-port.h).
 cp -r /usr/src/googletest "$work/src/googletest"
 cp "$gtest_port" "$work/src/googletest/googletest/include/gtest/internal/custom/gtest-port.h"
 build_googletest "$work/src/googletest" "$work/obj/googletest" "$prefix" "${cross[@]}" -DCMAKE_CXX_FLAGS=-fexceptions
 
-rm -rf "$work/obj"
-echo "$deps_key" >"$deps_stamp"
+deps_done "$key"
 echo "setup-windows: done"

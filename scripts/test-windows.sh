@@ -9,17 +9,16 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/win32
-prefix=$root/build/win32-deps/prefix
 jobs=$(nproc)
 linux_build=${1:-}
 me=test-windows
 # shellcheck source=lib.sh
 source "$root/scripts/lib.sh"
 
-"$root/scripts/setup-windows.sh" "$prefix"
+"$root/scripts/setup-windows.sh"
 
 # The presets win32 and win32-gnu (CMakePresets.json) over the dependencies
-# in $prefix.
+# setup-windows.sh built.
 configure=()
 if [ -n "$linux_build" ]; then
   configure+=(-DVX_LINUX_SHELL="$linux_build/bin/vxshell")
@@ -34,15 +33,9 @@ gnu=$root/build/win32-gnu
 cmake -S "$root" --preset win32-gnu "${configure[@]}" >/dev/null
 cmake --build "$gnu" -j "$jobs" --target vximppng vxapi vxshell module_tests
 
-# One Wine prefix for the build tree, made once, and one wineserver kept
-# running for the whole run, so that no test pays for Wine's start-up.
+# One Wine prefix for the build tree, made once, and its server kept running
+# for the whole run.
 use_wine_prefix "$build/wineprefix"
-"$wineserver" -p
-trap '"$wineserver" -k 2>/dev/null || true' EXIT
-# Warm it: the first program of a server starts Wine's services, which live
-# as long as the server and keep the output of whoever started them open. Here
-# that is /dev/null; were it a test's, CTest would wait for them forever.
-wine cmd /c exit >/dev/null 2>&1 || true
 
 ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$jobs"
 echo "=== the gnu variant ==="
