@@ -79,14 +79,13 @@ double CResultTable::Ratio(const CBenchInput& input, const std::string& path,
   return a->fastest / b->fastest;
 }
 
-// Milliseconds, to four places on a row whose filter takes less than one.
+// Milliseconds, to four places below one.
 std::string CResultTable::Median(const CBenchInput& input, const std::string& path) const {
   auto it = m_Results.find(input.Name() + "/" + path);
   if (it == m_Results.end()) return "";
   if (!it->second.error.empty()) return "failed";
-  const Result* filter = Find(input, m_Filter);
-  const bool small = filter == nullptr || filter->nanoseconds < 1e6;
-  return Format(small ? "%.4f" : "%.2f", it->second.nanoseconds / 1e6);
+  const double ms = it->second.nanoseconds / 1e6;
+  return Format(ms < 1 ? "%.4f" : "%.2f", ms);
 }
 
 // Each target of the input: the filter's ratio of the medians to its limit,
