@@ -19,21 +19,10 @@ namespace {
 // row's size, once, and shared by every row that stores it.
 enum class Picture { kPhoto, kPhotoWithAlpha, kSkin, kIcon, kPalette, kThemeOfIcons };
 
-// How the file stores the picture. The bitmaps below 24 bits store a
+// How the file stores the picture: PNG, or a bitmap of the row's bits a
+// pixel, uncompressed or run-length coded. The bitmaps below 24 bits store a
 // reduction of it to fewer colours (the palette picture: its own).
-enum class Storage {
-  kPngRgb,
-  kPngRgba,
-  kPngRgbInterlaced,
-  kPngPalette,
-  kBmp32,
-  kBmp24,
-  kBmp8,
-  kBmp4,
-  kBmp1,
-  kBmpRle8,
-  kBmpRle4
-};
+enum class Storage { kPngRgb, kPngRgba, kPngRgbInterlaced, kPngPalette, kBmp, kBmpRle };
 enum class Reduction {
   kNone,
   kDither332,
@@ -50,6 +39,7 @@ struct GeneratedInput {
   int32_t width;
   int32_t height;
   Storage storage;
+  int32_t bits;  // a bitmap's bits a pixel
   Reduction reduction;
   InputTargets targets;  // the filter at most this many times libpng, memcpy, open-map
 };
@@ -64,44 +54,44 @@ using R = Reduction;
 // run-heavy for the skin.
 // clang-format off
 const GeneratedInput kGenerated[] = {
-  // name                            picture           width height storage              reduction            targets
-  {"png/photo-rgb-1080",             P::kPhoto,          1920, 1080, S::kPngRgb,            R::kNone,             {1.03}},
-  {"png/photo-rgba-1080",            P::kPhotoWithAlpha, 1920, 1080, S::kPngRgba,           R::kNone,             {1.03}},
-  {"png/skin-1080",                  P::kSkin,           1920, 1080, S::kPngRgb,            R::kNone,             {1.03}},
-  {"png/photo-rgb-1080-interlaced",  P::kPhoto,          1920, 1080, S::kPngRgbInterlaced,  R::kNone,             {1.03}},
-  {"png/palette-1024",               P::kPalette,        1024, 1024, S::kPngPalette,        R::kNone,             {}},
-  {"png/photo-rgb-160",              P::kPhoto,           160,  160, S::kPngRgb,            R::kNone,             {}},
-  {"png/photo-rgb-240",              P::kPhoto,           240,  240, S::kPngRgb,            R::kNone,             {}},
-  {"png/photo-rgb-320",              P::kPhoto,           320,  320, S::kPngRgb,            R::kNone,             {}},
-  {"png/photo-rgb-400",              P::kPhoto,           400,  400, S::kPngRgb,            R::kNone,             {}},
-  {"png/photo-rgb-480",              P::kPhoto,           480,  480, S::kPngRgb,            R::kNone,             {}},
-  {"png/photo-rgb-560",              P::kPhoto,           560,  560, S::kPngRgb,            R::kNone,             {}},
-  {"png/photo-rgb-800",              P::kPhoto,           800,  800, S::kPngRgb,            R::kNone,             {}},
-  {"png/icon-16",                    P::kIcon,             16,   16, S::kPngRgba,           R::kNone,             {}},
-  {"png/icon-32",                    P::kIcon,             32,   32, S::kPngRgba,           R::kNone,             {1.10}},
-  {"png/icon-48",                    P::kIcon,             48,   48, S::kPngRgba,           R::kNone,             {}},
-  {"png/icon-256",                   P::kIcon,            256,  256, S::kPngRgba,           R::kNone,             {}},
-  {"png/theme-300-icons",            P::kThemeOfIcons,      0,    0, S::kPngRgba,           R::kNone,             {}},
-  {"bmp/photo-1080-32bpp",           P::kPhotoWithAlpha, 1920, 1080, S::kBmp32,             R::kNone,             {0, 1.1}},
-  {"bmp/photo-1080-24bpp",           P::kPhoto,          1920, 1080, S::kBmp24,             R::kNone,             {0, 1.3}},
-  {"bmp/photo-1080-8bpp",            P::kPhoto,          1920, 1080, S::kBmp8,              R::kDither332,        {0, 3}},
-  {"bmp/photo-1080-4bpp",            P::kPhoto,          1920, 1080, S::kBmp4,              R::kDitherGrey16,     {0, 4}},
-  {"bmp/photo-1080-1bpp",            P::kPhoto,          1920, 1080, S::kBmp1,              R::kDitherBlackWhite, {0, 4}},
-  {"bmp/photo-1080-rle8",            P::kPhoto,          1920, 1080, S::kBmpRle8,           R::kDither332,        {}},
-  {"bmp/photo-1080-rle4",            P::kPhoto,          1920, 1080, S::kBmpRle4,           R::kDitherGrey16,     {}},
-  {"bmp/skin-1080-32bpp",            P::kSkin,           1920, 1080, S::kBmp32,             R::kNone,             {0, 1.1}},
-  {"bmp/skin-1080-24bpp",            P::kSkin,           1920, 1080, S::kBmp24,             R::kNone,             {0, 1.3}},
-  {"bmp/skin-1080-8bpp",             P::kSkin,           1920, 1080, S::kBmp8,              R::kExact256,         {0, 3}},
-  {"bmp/skin-1080-4bpp",             P::kSkin,           1920, 1080, S::kBmp4,              R::kExact16,          {0, 4}},
-  {"bmp/skin-1080-1bpp",             P::kSkin,           1920, 1080, S::kBmp1,              R::kCutBlackWhite,    {0, 4}},
-  {"bmp/skin-1080-rle8",             P::kSkin,           1920, 1080, S::kBmpRle8,           R::kExact256,         {0, 7}},
-  {"bmp/skin-1080-rle4",             P::kSkin,           1920, 1080, S::kBmpRle4,           R::kExact16,          {0, 7}},
-  {"bmp/palette-1024-8bpp",          P::kPalette,        1024, 1024, S::kBmp8,              R::kNone,             {0, 3}},
-  {"bmp/icon-16-32bpp",              P::kIcon,             16,   16, S::kBmp32,             R::kNone,             {}},
-  {"bmp/icon-32-32bpp",              P::kIcon,             32,   32, S::kBmp32,             R::kNone,             {0, 0, 1.05}},
-  {"bmp/icon-48-32bpp",              P::kIcon,             48,   48, S::kBmp32,             R::kNone,             {}},
-  {"bmp/icon-256-32bpp",             P::kIcon,            256,  256, S::kBmp32,             R::kNone,             {}},
-  {"bmp/icon-32-8bpp",               P::kIcon,             32,   32, S::kBmp8,              R::kDither332,        {}},
+  // name                           picture           width  height storage             bits  reduction             targets
+  {"png/photo-rgb-1080",            P::kPhoto,          1920, 1080, S::kPngRgb,            0, R::kNone,             {1.03}},
+  {"png/photo-rgba-1080",           P::kPhotoWithAlpha, 1920, 1080, S::kPngRgba,           0, R::kNone,             {1.03}},
+  {"png/skin-1080",                 P::kSkin,           1920, 1080, S::kPngRgb,            0, R::kNone,             {1.03}},
+  {"png/photo-rgb-1080-interlaced", P::kPhoto,          1920, 1080, S::kPngRgbInterlaced,  0, R::kNone,             {1.03}},
+  {"png/palette-1024",              P::kPalette,        1024, 1024, S::kPngPalette,        0, R::kNone,             {}},
+  {"png/photo-rgb-160",             P::kPhoto,           160,  160, S::kPngRgb,            0, R::kNone,             {}},
+  {"png/photo-rgb-240",             P::kPhoto,           240,  240, S::kPngRgb,            0, R::kNone,             {}},
+  {"png/photo-rgb-320",             P::kPhoto,           320,  320, S::kPngRgb,            0, R::kNone,             {}},
+  {"png/photo-rgb-400",             P::kPhoto,           400,  400, S::kPngRgb,            0, R::kNone,             {}},
+  {"png/photo-rgb-480",             P::kPhoto,           480,  480, S::kPngRgb,            0, R::kNone,             {}},
+  {"png/photo-rgb-560",             P::kPhoto,           560,  560, S::kPngRgb,            0, R::kNone,             {}},
+  {"png/photo-rgb-800",             P::kPhoto,           800,  800, S::kPngRgb,            0, R::kNone,             {}},
+  {"png/icon-16",                   P::kIcon,             16,   16, S::kPngRgba,           0, R::kNone,             {}},
+  {"png/icon-32",                   P::kIcon,             32,   32, S::kPngRgba,           0, R::kNone,             {1.10}},
+  {"png/icon-48",                   P::kIcon,             48,   48, S::kPngRgba,           0, R::kNone,             {}},
+  {"png/icon-256",                  P::kIcon,            256,  256, S::kPngRgba,           0, R::kNone,             {}},
+  {"png/theme-300-icons",           P::kThemeOfIcons,      0,    0, S::kPngRgba,           0, R::kNone,             {}},
+  {"bmp/photo-1080-32bpp",          P::kPhotoWithAlpha, 1920, 1080, S::kBmp,              32, R::kNone,             {0, 1.1}},
+  {"bmp/photo-1080-24bpp",          P::kPhoto,          1920, 1080, S::kBmp,              24, R::kNone,             {0, 1.3}},
+  {"bmp/photo-1080-8bpp",           P::kPhoto,          1920, 1080, S::kBmp,               8, R::kDither332,        {0, 3}},
+  {"bmp/photo-1080-4bpp",           P::kPhoto,          1920, 1080, S::kBmp,               4, R::kDitherGrey16,     {0, 4}},
+  {"bmp/photo-1080-1bpp",           P::kPhoto,          1920, 1080, S::kBmp,               1, R::kDitherBlackWhite, {0, 4}},
+  {"bmp/photo-1080-rle8",           P::kPhoto,          1920, 1080, S::kBmpRle,            8, R::kDither332,        {}},
+  {"bmp/photo-1080-rle4",           P::kPhoto,          1920, 1080, S::kBmpRle,            4, R::kDitherGrey16,     {}},
+  {"bmp/skin-1080-32bpp",           P::kSkin,           1920, 1080, S::kBmp,              32, R::kNone,             {0, 1.1}},
+  {"bmp/skin-1080-24bpp",           P::kSkin,           1920, 1080, S::kBmp,              24, R::kNone,             {0, 1.3}},
+  {"bmp/skin-1080-8bpp",            P::kSkin,           1920, 1080, S::kBmp,               8, R::kExact256,         {0, 3}},
+  {"bmp/skin-1080-4bpp",            P::kSkin,           1920, 1080, S::kBmp,               4, R::kExact16,          {0, 4}},
+  {"bmp/skin-1080-1bpp",            P::kSkin,           1920, 1080, S::kBmp,               1, R::kCutBlackWhite,    {0, 4}},
+  {"bmp/skin-1080-rle8",            P::kSkin,           1920, 1080, S::kBmpRle,            8, R::kExact256,         {0, 7}},
+  {"bmp/skin-1080-rle4",            P::kSkin,           1920, 1080, S::kBmpRle,            4, R::kExact16,          {0, 7}},
+  {"bmp/palette-1024-8bpp",         P::kPalette,        1024, 1024, S::kBmp,               8, R::kNone,             {0, 3}},
+  {"bmp/icon-16-32bpp",             P::kIcon,             16,   16, S::kBmp,              32, R::kNone,             {}},
+  {"bmp/icon-32-32bpp",             P::kIcon,             32,   32, S::kBmp,              32, R::kNone,             {0, 0, 1.05}},
+  {"bmp/icon-48-32bpp",             P::kIcon,             48,   48, S::kBmp,              32, R::kNone,             {}},
+  {"bmp/icon-256-32bpp",            P::kIcon,            256,  256, S::kBmp,              32, R::kNone,             {}},
+  {"bmp/icon-32-8bpp",              P::kIcon,             32,   32, S::kBmp,               8, R::kDither332,        {}},
 };
 // clang-format on
 
@@ -114,23 +104,6 @@ constexpr struct {
                    {48, 50}, {64, 20}, {128, 20}, {256, 20}};
 
 bool IsPng(Storage storage) { return storage <= Storage::kPngPalette; }
-
-int32_t BitsOf(Storage storage) {
-  switch (storage) {
-    case Storage::kBmp32:
-      return 32;
-    case Storage::kBmp24:
-      return 24;
-    case Storage::kBmp8:
-    case Storage::kBmpRle8:
-      return 8;
-    case Storage::kBmp4:
-    case Storage::kBmpRle4:
-      return 4;
-    default:
-      return 1;
-  }
-}
 
 RgbaPicture MakePicture(const GeneratedInput& row) {
   switch (row.picture) {
@@ -185,8 +158,7 @@ Bytes Encode(const GeneratedInput& row, Bytes* expected) {
   if (row.picture == Picture::kPalette) {
     const IndexedPicture& palette = PaletteOf(row);
     *expected = BottomUpBgra(Expand(palette), true);
-    return IsPng(row.storage) ? EncodePng(palette)
-                              : EncodeBitmap(palette, BitsOf(row.storage), false);
+    return IsPng(row.storage) ? EncodePng(palette) : EncodeBitmap(palette, row.bits, false);
   }
   const RgbaPicture& picture = RgbaOf(row);
   switch (row.storage) {
@@ -197,18 +169,17 @@ Bytes Encode(const GeneratedInput& row, Bytes* expected) {
     case Storage::kPngRgba:
       *expected = BottomUpBgra(picture, false);
       return EncodePng(picture, PngKind::kRgba, false);
-    case Storage::kBmp32:
-    case Storage::kBmp24:
-      *expected = BottomUpBgra(picture, row.storage == Storage::kBmp24);
-      return EncodeBitmap(picture, BitsOf(row.storage));
     default:
       break;
+  }
+  if (row.bits >= 24) {
+    *expected = BottomUpBgra(picture, row.bits == 24);
+    return EncodeBitmap(picture, row.bits);
   }
   const IndexedPicture indexed = Reduce(picture, row.reduction);
   if (indexed.indices.empty()) throw std::runtime_error("picture has too many colours");
   *expected = BottomUpBgra(Expand(indexed), true);
-  const bool rle = row.storage == Storage::kBmpRle8 || row.storage == Storage::kBmpRle4;
-  return EncodeBitmap(indexed, BitsOf(row.storage), rle);
+  return EncodeBitmap(indexed, row.bits, row.storage == Storage::kBmpRle);
 }
 
 std::unique_ptr<CBenchInput> Generated(std::string name, const GeneratedInput& row) {
@@ -222,8 +193,8 @@ std::unique_ptr<CBenchInput> Generated(std::string name, const GeneratedInput& r
 std::unique_ptr<CBenchInput> ThemeIcons(const GeneratedInput& theme) {
   std::vector<std::unique_ptr<CBenchInput>> members;
   for (const auto& icons : kThemeIcons) {
-    const GeneratedInput icon{
-        "", Picture::kIcon, icons.size, icons.size, theme.storage, Reduction::kNone, {}};
+    const GeneratedInput icon{"", Picture::kIcon,   icons.size, icons.size, theme.storage,
+                              0,  Reduction::kNone, {}};
     for (int n = 0; n < icons.count; ++n)
       members.push_back(
           Generated("theme/icon-" + std::to_string(icons.size) + "-" + std::to_string(n), icon));
