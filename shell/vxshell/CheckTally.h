@@ -20,8 +20,13 @@ class CCheckTally {
   void AddFailure(bool hasCode, int32_t code);
   void AddSkipped() { ++m_Skipped; }
 
+  size_t Decoded() const { return m_Decoded; }
   size_t Failed() const { return m_Failed; }
+  size_t Skipped() const { return m_Skipped; }
   size_t Checked() const { return m_Decoded + m_Failed; }
+  // The failures by code, and those without one.
+  const std::map<int32_t, size_t>& FailedByCode() const { return m_FailedByCode; }
+  size_t FailedWithoutCode() const { return m_FailedWithoutCode; }
   std::string Summary() const;
   // The same line, each part of the parenthesis passed through
   // decorate(anchor, part): anchor "code-C" or "code-other".

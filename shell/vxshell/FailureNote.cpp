@@ -1,4 +1,5 @@
-// CFailureNote: the size from the header, against the module's limits.
+// CFailureNote: which note a failure gets; the sizes against the module's
+// limits.
 #include "FailureNote.h"
 
 #include <cstdint>
@@ -6,27 +7,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "AutoDecoder.h"
+#include "ContentNote.h"
+#include "CutShortNote.h"
 #include "DecodeLimits.h"
 #include "DibSize.h"
+#include "FileBytes.h"
 
 namespace {
 
 // The bits per pixel of the section the filter returns.
 constexpr uint16_t kSectionBits = 32;
-// Enough of a file for a PNG's IHDR or a bitmap's info header.
-constexpr size_t kHeaderBytes = 26;
-
-uint32_t BigEndian32(const uint8_t* bytes) {
-  return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
-}
-
-uint32_t LittleEndian32(const uint8_t* bytes) {
-  return uint32_t{bytes[3]} << 24 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[1]} << 8 | bytes[0];
-}
-
-uint16_t LittleEndian16(const uint8_t* bytes) {
-  return static_cast<uint16_t>(bytes[1] << 8 | bytes[0]);
-}
 
 std::string SizeText(int64_t width, int64_t height) {
   return std::to_string(width) + " x " + std::to_string(height);
@@ -35,12 +26,29 @@ std::string SizeText(int64_t width, int64_t height) {
 }  // namespace
 
 std::string CFailureNote::For(const std::string& path, const std::string& text) {
+  const CFileBytes file(path);
+  if (!file.IsOpen()) return "";
+  const int32_t kind = file.Kind();
+  if (text == "Decoder error: Read Error" && kind == FILETYPE_PNG)
+    return CCutShortNote::ForPng(file);
+  if (text == "Decoder error: Unexpected end of data." && kind == FILETYPE_BMP)
+    return CCutShortNote::ForBitmap(file);
+  if (text == "Decoder error: Library not compiled for this file type.")
+    return CContentNote::ForUnsupported(kind);
+  if (text == "Decoder error: Unknown file type." && kind == FILETYPE_UNKNOWN)
+    return CContentNote::ForUnknown(file);
+  if (text.rfind("Decoder error: Opening ", 0) == 0 && file.Size() == 0)
+    return CContentNote::kEmpty;
+  return SizeNote(file, text);
+}
+
+std::string CFailureNote::SizeNote(const CFileBytes& file, const std::string& text) {
   int64_t width = 0, height = 0;
   const bool tooLarge = text == "Bitmap size too large.";
   const bool rowsTooWide =
       text == "Decoder error: PNG decoder: Rows too wide for the memory limit.";
   const bool noMemory = text == "Not enough memory for bitmap.";
-  if (!(tooLarge || rowsTooWide || noMemory) || !ReadSize(path, &width, &height)) return "";
+  if (!(tooLarge || rowsTooWide || noMemory) || !ReadSize(file, &width, &height)) return "";
   if (width > INT32_MAX || height > INT32_MAX) return "";
   const int64_t needs =
       DibPackedSize(static_cast<int32_t>(width), static_cast<int32_t>(height), kSectionBits);
@@ -55,27 +63,22 @@ std::string CFailureNote::For(const std::string& path, const std::string& text) 
   return "the system had not the " + Mebibytes(needs) + " for " + SizeText(width, height);
 }
 
-bool CFailureNote::ReadSize(const std::string& path, int64_t* width, int64_t* height) {
-  uint8_t header[kHeaderBytes] = {};
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  const size_t got = std::fread(header, 1, sizeof header, file);
-  std::fclose(file);
-  if (got >= 24 && std::memcmp(header, "\x89PNG", 4) == 0 &&
-      std::memcmp(header + 12, "IHDR", 4) == 0) {
-    *width = BigEndian32(header + 16);
-    *height = BigEndian32(header + 20);
+bool CFailureNote::ReadSize(const CFileBytes& file, int64_t* width, int64_t* height) {
+  const std::string& head = file.Head();
+  if (file.Kind() == FILETYPE_PNG && head.size() >= 24 && head.compare(12, 4, "IHDR") == 0) {
+    *width = file.Be32(16);
+    *height = file.Be32(20);
     return true;
   }
-  if (got < 22 || header[0] != 'B' || header[1] != 'M') return false;
-  if (LittleEndian32(header + 14) == 12) {  // the OS/2 core header's 16-bit fields
-    *width = LittleEndian16(header + 18);
-    *height = LittleEndian16(header + 20);
+  if (file.Kind() != FILETYPE_BMP || head.size() < 22) return false;
+  if (file.Le32(14) == 12) {  // the OS/2 core header's 16-bit fields
+    *width = file.Le16(18);
+    *height = file.Le16(20);
     return true;
   }
-  if (got < 26) return false;
-  *width = static_cast<int32_t>(LittleEndian32(header + 18));
-  *height = std::llabs(static_cast<int32_t>(LittleEndian32(header + 22)));
+  if (head.size() < 26) return false;
+  *width = static_cast<int32_t>(file.Le32(18));
+  *height = std::llabs(static_cast<int32_t>(file.Le32(22)));
   return true;
 }
 

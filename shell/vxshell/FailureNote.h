@@ -1,14 +1,22 @@
 // CFailureNote: what a theme author needs beside a failure whose text alone
-// leaves them guessing, taken from the file's header. Keyed on the module's
-// text, since one code (9) carries more than one failure:
+// leaves them guessing, taken from the file's bytes. Keyed on the module's
+// text and on what the bytes are, never on a code alone (one code carries
+// more than one failure):
 //   "Bitmap size too large."        "1920 x 1200 needs 8.8 MiB, the limit is 8 MiB"
 //   "...Rows too wide for the memory limit." the row width against libpng's budget
 //   "Not enough memory for bitmap." (code 10) the size the system could not give
+//   "Decoder error: Read Error" (a PNG), "...Unexpected end of data." (a
+//       bitmap): where the file ends and what was being read (CCutShortNote)
+//   "...Library not compiled for this file type.", "...Unknown file type.",
+//       "...Opening PATH failed" for an empty file: what the file is
+//       (CContentNote)
 // The module's own text is left as it is; the note goes beside it.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+class CFileBytes;
 
 class CFailureNote {
  public:
@@ -16,7 +24,8 @@ class CFailureNote {
   static std::string For(const std::string& path, const std::string& text);
 
  private:
+  static std::string SizeNote(const CFileBytes& file, const std::string& text);
   // The width and height in the header of a PNG file or a Windows bitmap.
-  static bool ReadSize(const std::string& path, int64_t* width, int64_t* height);
+  static bool ReadSize(const CFileBytes& file, int64_t* width, int64_t* height);
   static std::string Mebibytes(int64_t bytes);
 };

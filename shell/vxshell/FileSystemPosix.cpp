@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "FileSystem.h"
+#include "Utf8.h"
 
 namespace {
 
@@ -26,6 +27,9 @@ std::string LinkTarget(const std::string& path) {
   return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
 }
 
+// Whether a failed lstat or stat says that nothing is there.
+bool IsGone(int error) { return error == ENOENT || error == ENOTDIR; }
+
 // A link, by what it leads to. A link to a folder is not walked, so that a
 // link back up the tree cannot make the walk endless.
 PathInfo InspectLink(const std::string& path) {
@@ -35,25 +39,41 @@ PathInfo InspectLink(const std::string& path) {
   struct stat target;
   if (stat(path.c_str(), &target) != 0) {
     info.kind = PathKind::Broken;
-    info.reason = errno == ELOOP ? "a link in a loop" : "a link to nothing";
+    info.reason = errno == ELOOP ? "a link in a loop"
+                  : IsGone(errno)
+                      ? "a link to nothing"
+                      : std::string("a link whose target cannot be read (") +
+                            std::strerror(errno) + ")";
     return info;
   }
   if (S_ISREG(target.st_mode)) {
     info.kind = PathKind::File;
   } else {
     info.kind = PathKind::Special;
-    info.reason =
-        S_ISDIR(target.st_mode) ? "a link to a folder" : "a link to " + SpecialKind(target.st_mode);
+    info.toFolder = S_ISDIR(target.st_mode);
+    info.reason = info.toFolder ? "a link to a folder" : "a link to " + SpecialKind(target.st_mode);
   }
   return info;
 }
 
 }  // namespace
 
+bool IsSeparator(char c) { return c == '/'; }
+
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+  return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 PathInfo InspectPath(const std::string& path) {
   struct stat status;
   PathInfo info;
-  if (lstat(path.c_str(), &status) != 0) return info;
+  if (lstat(path.c_str(), &status) != 0) {
+    if (!IsGone(errno)) {
+      info.kind = PathKind::Unreadable;
+      info.reason = std::string("its status cannot be read: ") + std::strerror(errno);
+    }
+    return info;
+  }
   if (S_ISLNK(status.st_mode)) return InspectLink(path);
   if (S_ISREG(status.st_mode)) {
     info.kind = PathKind::File;
@@ -66,7 +86,8 @@ PathInfo InspectPath(const std::string& path) {
   return info;
 }
 
-bool ListFolder(const std::string& path, std::vector<std::string>* names, std::string* error) {
+bool ListFolder(const std::string& path, std::vector<std::string>* names, std::string* error,
+                std::vector<UnnamedEntry>*) {
   DIR* folder = opendir(path.c_str());
   if (folder == nullptr) {
     *error = std::strerror(errno);
@@ -117,6 +138,10 @@ bool RemoveEmptyFolder(const std::string& path, std::string* error) {
   *error = std::strerror(errno);
   return false;
 }
+
+size_t LimitedPathLength(const std::string&) { return 0; }
+
+size_t NameLength(const std::string& names) { return Utf16Length(names); }
 
 std::string DisplayName(const std::string& bytes) { return bytes; }
 

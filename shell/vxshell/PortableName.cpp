@@ -48,17 +48,35 @@ std::string CPortableName::RefusalOfName(const std::string& name) {
   if (name.back() == '.' || name.back() == ' ')
     return std::string("Windows refuses this name: ") + Quoted(name) + " ends in a " +
            (name.back() == '.' ? "dot" : "space");
-  if (IsDeviceName(name))
-    return "Windows refuses this name: " + Quoted(name.substr(0, name.find('.'))) +
-           " is the name of a device";
-  return std::string();
+  const std::string device = DeviceStem(name);
+  if (device.empty()) return std::string();
+  return "Windows refuses this name: " + Quoted(device) + " is the name of a device" +
+         (device.back() == ' ' ? ", as Windows drops the spaces before the dot" : "");
 }
 
-bool CPortableName::IsDeviceName(const std::string& name) {
-  std::string stem = name.substr(0, name.find('.'));
-  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+std::string CPortableName::LengthWarning(size_t length) {
+  if (kInstallFolder + length <= kPathLimit) return std::string();
+  return "warning: " + std::to_string(length) +
+         " characters below the theme's folder; in an install folder of " +
+         std::to_string(kInstallFolder) + " the path would be " +
+         std::to_string(kInstallFolder + length) + ", past Windows' limit of " +
+         std::to_string(kPathLimit) + " for the shell's ANSI paths";
+}
+
+std::string CPortableName::AsWindowsReadsIt(const std::string& path) {
+  const size_t end = path.find_last_not_of(". ");
+  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+}
+
+// The part of name before the first dot, when it is a device's name with or
+// without spaces after it; else empty.
+std::string CPortableName::DeviceStem(const std::string& name) {
+  const std::string stem = name.substr(0, name.find('.'));
+  std::string device = stem.substr(0, stem.find_last_not_of(' ') + 1);
+  for (char& c : device) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const bool numbered =
-      stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0);
-  return numbered && stem[3] >= '1' && stem[3] <= '9';
+      device.size() == 4 && (device.compare(0, 3, "COM") == 0 || device.compare(0, 3, "LPT") == 0) &&
+      device[3] >= '1' && device[3] <= '9';
+  const bool named = device == "CON" || device == "PRN" || device == "AUX" || device == "NUL";
+  return named || numbered ? stem : std::string();
 }

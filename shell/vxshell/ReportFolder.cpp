@@ -65,7 +65,11 @@ CReportFolder::Holds CReportFolder::WhatFolderHolds(std::string* error) const {
   error->clear();
   const PathInfo info = InspectPath(m_Folder);
   if (info.kind == PathKind::Missing) return Holds::Nothing;
-  if (info.kind != PathKind::Folder) return Holds::Other;
+  if (info.kind != PathKind::Folder) {
+    *error = m_Folder + ": not a folder but " +
+             (info.kind == PathKind::File ? std::string("a file") : info.reason);
+    return Holds::Other;
+  }
   std::vector<std::string> names;
   std::string reason;
   if (!ListFolder(m_Folder, &names, &reason)) {
@@ -89,7 +93,7 @@ CReportFolder::Holds CReportFolder::WhatFolderHolds(std::string* error) const {
   return page ? Holds::Report : Holds::Other;
 }
 
-bool CReportFolder::MakeFoldersOnTheWay(std::string* error) const {
+bool CReportFolder::MakeFoldersOnTheWay(std::string* error) {
   // Each folder on the way that is not there is made; the first that can be
   // neither made nor found afterwards (made meanwhile by another) is told.
   const std::string parent = Parent(m_Folder);
@@ -99,7 +103,9 @@ bool CReportFolder::MakeFoldersOnTheWay(std::string* error) const {
     if (InspectPath(folder).kind == PathKind::Folder) continue;
     bool existed = false;
     std::string reason;
-    if (!MakeNewFolder(folder, &existed, &reason) && InspectPath(folder).kind != PathKind::Folder) {
+    if (MakeNewFolder(folder, &existed, &reason)) {
+      m_Made.push_back(folder);
+    } else if (InspectPath(folder).kind != PathKind::Folder) {
       *error = folder + ": cannot make the folder: " + reason;
       return false;
     }
@@ -161,6 +167,7 @@ bool CReportFolder::Commit(std::string* note, std::string* error) {
     return false;
   }
   m_Scratch.clear();
+  m_Made.clear();
   if (m_Holds == Holds::Other) {
     *note = m_Folder + ": what it held is kept in " + aside;
   } else if (!aside.empty() && !RemoveReport(aside)) {
@@ -171,9 +178,13 @@ bool CReportFolder::Commit(std::string* note, std::string* error) {
 }
 
 void CReportFolder::Abandon() {
-  if (m_Scratch.empty()) return;
-  RemoveReport(m_Scratch);  // nothing more can be done about what stays
+  // Nothing more can be done about what stays.
+  if (!m_Scratch.empty()) RemoveReport(m_Scratch);
   m_Scratch.clear();
+  std::string reason;
+  for (auto folder = m_Made.rbegin(); folder != m_Made.rend(); ++folder)
+    RemoveEmptyFolder(*folder, &reason);
+  m_Made.clear();
 }
 
 bool CReportFolder::RemoveReport(const std::string& folder) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class CReportFolder {
  public:
@@ -20,21 +21,23 @@ class CReportFolder {
   CReportFolder(const CReportFolder&) = delete;
   CReportFolder& operator=(const CReportFolder&) = delete;
 
-  // Checks what DIR holds, makes the folders on the way to it and the
-  // scratch folder with its pictures folder. Returns false with the reason.
+  // Checks what DIR holds (a DIR that is not a folder is refused, even with
+  // force), makes the folders on the way to it and the scratch folder with
+  // its pictures folder. Returns false with the reason.
   bool Open(std::string* error);
   // The folder to write into until Commit.
   const std::string& Scratch() const { return m_Scratch; }
   // Puts the scratch folder in DIR's place. Returns false with the reason;
   // note says what became of a folder that was kept.
   bool Commit(std::string* note, std::string* error);
-  // Removes the scratch folder and what the report wrote into it.
+  // Removes the scratch folder and what the report wrote into it, and the
+  // folders Open made on the way to DIR when they are empty.
   void Abandon();
 
  private:
   enum class Holds { Nothing, Report, Other };
   Holds WhatFolderHolds(std::string* error) const;
-  bool MakeFoldersOnTheWay(std::string* error) const;
+  bool MakeFoldersOnTheWay(std::string* error);
   bool MakeScratch(std::string* error);
   std::string FreeName(const std::string& stem) const;
   // Removes the report's files and the folder; false when the folder stays.
@@ -43,5 +46,6 @@ class CReportFolder {
   std::string m_Folder;
   bool m_bForce;
   Holds m_Holds = Holds::Nothing;
-  std::string m_Scratch;  // empty when there is none
+  std::string m_Scratch;             // empty when there is none
+  std::vector<std::string> m_Made;  // the folders made on the way, outermost first
 };

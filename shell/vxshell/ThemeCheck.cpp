@@ -1,8 +1,6 @@
-// CThemeCheck: one entry after another, through the filter, to the output
-// line, the tally and the report.
+// CThemeCheck: one entry after another, through the filter, to the output,
+// the tally and the report.
 #include "ThemeCheck.h"
-
-#include <cstdio>
 
 #include "FailureNote.h"
 #include "FilteredBitmap.h"
@@ -20,28 +18,38 @@ std::string ThemeNames(const CheckEntry& entry) {
   return entry.nameStart < entry.path.size() ? entry.path.substr(entry.nameStart) : std::string();
 }
 
-CReportPage::Notes NotesOf(const CheckEntry& entry) {
+// What the line says of the entry itself. lengthWarning: whether to warn
+// about a long path (not when the path fails for its length already).
+CReportPage::Notes NotesOf(const CheckEntry& entry, bool lengthWarning) {
   CReportPage::Notes notes;
   const std::string& target = entry.info.target;
   if (entry.info.link && entry.info.kind == PathKind::File)
     notes.link = target.empty() ? "a link" : "link to " + target;
   if (entry.info.kind == PathKind::Broken)
     notes.link = entry.info.reason + (target.empty() ? "" : ": " + target);
-  if (CPortableName::HasNonAscii(ThemeNames(entry))) notes.warning = kNonAsciiWarning;
+  const std::string names = ThemeNames(entry);
+  const std::string length =
+      lengthWarning ? CPortableName::LengthWarning(NameLength(names)) : std::string();
+  const std::string beyond = CPortableName::HasNonAscii(names) ? kNonAsciiWarning : "";
+  notes.warning = beyond + (beyond.empty() || length.empty() ? "" : "; ") + length;
   return notes;
 }
 
 }  // namespace
 
-CThemeCheck::CThemeCheck(bool allFiles, CReportPage* report, CProgress* progress)
-    : m_bAllFiles(allFiles), m_pReport(report), m_pProgress(progress) {}
+CThemeCheck::CThemeCheck(bool allFiles, const CCheckOutput& output, CReportPage* report,
+                         CProgress* progress)
+    : m_bAllFiles(allFiles), m_Output(output), m_pReport(report), m_pProgress(progress) {}
 
 bool CThemeCheck::Run(const std::vector<CheckEntry>& entries, std::string* error) {
   size_t total = 0;
-  for (const CheckEntry& entry : entries) total += GetsResult(entry) ? 1 : 0;
+  for (const CheckEntry& entry : entries) {
+    const Step step = Decide(entry).step;
+    total += step == Step::Fail || step == Step::Decode ? 1 : 0;
+  }
   for (const CheckEntry& entry : entries) {
     const size_t checked = m_Tally.Checked();
-    if (CStopRequest::Requested() || !Check(entry, error)) {
+    if (CStopRequest::Signal() != 0 || !Check(entry, error)) {
       ClearProgress();
       return false;
     }
@@ -53,90 +61,94 @@ bool CThemeCheck::Run(const std::vector<CheckEntry>& entries, std::string* error
 }
 
 VX_IMAGE_FILTER CThemeCheck::FilterFor(const CheckEntry& entry) const {
-  return m_bAllFiles ? FindImageFilter("png") : FindImageFilterForFile(entry.path.c_str());
+  return m_bAllFiles ? FindImageFilter("png")
+                     : FindImageFilterForFile(CPortableName::AsWindowsReadsIt(entry.path).c_str());
 }
 
-// Whether the entry counts among the files of the summary (Check then adds
-// it to the tally's checked ones): not when it is skipped.
-bool CThemeCheck::GetsResult(const CheckEntry& entry) const {
-  switch (entry.info.kind) {
-    case PathKind::Missing:
-    case PathKind::Folder:
-      return true;
-    case PathKind::Special:
-      return false;
-    default:
-      return FilterFor(entry) != nullptr;
-  }
+CThemeCheck::Decision CThemeCheck::Decide(const CheckEntry& entry) const {
+  const PathInfo& info = entry.info;
+  const std::string refusal = CPortableName::Refusal(ThemeNames(entry));
+  if (info.kind == PathKind::Missing) return {Step::Fail, "no such file or folder", nullptr, false};
+  if (info.kind == PathKind::Folder) return {Step::Fail, info.reason, nullptr, false};
+  // A name Windows refuses explains why its status cannot be read.
+  if (info.kind == PathKind::Unreadable && refusal.empty())
+    return {Step::Fail, info.reason, nullptr, false};
+  const VX_IMAGE_FILTER filter = FilterFor(entry);
+  if (filter == nullptr && !entry.named) return {Step::SkipSilently, "", nullptr, false};
+  if (info.kind == PathKind::Special) return {Step::Skip, info.reason + ", not opened", nullptr, false};
+  if (filter == nullptr) return {Step::Skip, "no image filter for its extension", nullptr, false};
+  // The name shown for it holds stand-ins ('?') that the refusal would read.
+  if (info.kind == PathKind::Unnamed) return {Step::Fail, info.reason, nullptr, false};
+  if (!refusal.empty()) return {Step::Fail, refusal, nullptr, false};
+  const size_t length = LimitedPathLength(entry.path);
+  if (length > CPortableName::kPathLimit)
+    return {Step::Fail,
+            "the path is " + std::to_string(length) + " characters long in full, past the " +
+                std::to_string(CPortableName::kPathLimit) +
+                " of the ANSI paths by which the shell opens files",
+            nullptr, true};
+  return {Step::Decode, "", filter, false};
 }
 
 bool CThemeCheck::Check(const CheckEntry& entry, std::string* error) {
-  const CReportPage::Notes notes = NotesOf(entry);
-  if (entry.info.kind == PathKind::Missing) {
-    Fail(entry, notes, "no such file or folder");
-    return true;
+  const Decision decision = Decide(entry);
+  const CReportPage::Notes notes = NotesOf(entry, !decision.tooLong);
+  switch (decision.step) {
+    case Step::Fail: return Fail(entry, notes, decision.text, error);
+    case Step::Skip: return Skip(entry, notes, decision.text, error);
+    case Step::SkipSilently: m_Tally.AddSkipped(); return true;
+    case Step::Decode: break;
   }
-  if (entry.info.kind == PathKind::Folder) {
-    Fail(entry, notes, entry.info.reason);
-    return true;
-  }
-  const VX_IMAGE_FILTER filter = FilterFor(entry);
-  if (filter == nullptr) {
-    m_Tally.AddSkipped();
-    return true;
-  }
-  if (entry.info.kind == PathKind::Special) {
-    Skip(entry, notes);
-    return true;
-  }
-  const std::string refusal = CPortableName::Refusal(ThemeNames(entry));
-  if (!refusal.empty()) {
-    Fail(entry, notes, refusal);
-    return true;
-  }
-  return Decode(entry, filter, notes, error);
+  return Decode(entry, decision.filter, notes, error);
 }
 
 bool CThemeCheck::Decode(const CheckEntry& entry, VX_IMAGE_FILTER filter,
                          const CReportPage::Notes& notes, std::string* error) {
   const CFilteredBitmap bitmap(filter, entry.path);
+  CheckResult result;
   if (!bitmap.IsDecoded()) {
-    const std::string note = CFailureNote::For(entry.path, bitmap.Text());
-    m_Tally.AddFailure(bitmap.HasCode(), bitmap.Code());
-    PrintLine(entry.path, bitmap.Failure(), notes, note);
+    result.hasCode = bitmap.HasCode();
+    result.code = bitmap.Code();
+    result.text = bitmap.Text();
+    result.note = CFailureNote::For(entry.path, bitmap.Text());
+    m_Tally.AddFailure(result.hasCode, result.code);
     if (m_pReport != nullptr)
-      m_pReport->AddFailure(entry.path, notes, bitmap.HasCode(), bitmap.Code(), bitmap.Text(),
-                            note);
-    return true;
+      m_pReport->AddFailure(entry.path, notes, result.hasCode, result.code, result.text,
+                            result.note);
+    return Tell(entry, notes, result, error);
   }
+  result.kind = CheckResult::Kind::Decoded;
+  result.width = bitmap.Width();
+  result.height = bitmap.Height();
+  result.alpha = bitmap.HasAlpha();
   m_Tally.AddDecoded();
-  PrintLine(entry.path, bitmap.Description() + (bitmap.HasAlpha() ? ", alpha" : ", opaque"), notes);
-  return m_pReport == nullptr || m_pReport->AddPicture(entry.path, notes, bitmap, error);
+  return Tell(entry, notes, result, error) &&
+         (m_pReport == nullptr || m_pReport->AddPicture(entry.path, notes, bitmap, error));
 }
 
-void CThemeCheck::Fail(const CheckEntry& entry, const CReportPage::Notes& notes,
-                       const std::string& text) {
+bool CThemeCheck::Fail(const CheckEntry& entry, const CReportPage::Notes& notes,
+                       const std::string& text, std::string* error) {
   m_Tally.AddFailure(false, 0);
-  PrintLine(entry.path, "error: " + text, notes);
   if (m_pReport != nullptr) m_pReport->AddFailure(entry.path, notes, false, 0, text, "");
+  CheckResult result;
+  result.text = text;
+  return Tell(entry, notes, result, error);
 }
 
-void CThemeCheck::Skip(const CheckEntry& entry, const CReportPage::Notes& notes) {
+bool CThemeCheck::Skip(const CheckEntry& entry, const CReportPage::Notes& notes,
+                       const std::string& reason, std::string* error) {
   m_Tally.AddSkipped();
-  const std::string reason = entry.info.reason + ", not opened";
-  PrintLine(entry.path, "skipped: " + reason, notes);
   if (m_pReport != nullptr) m_pReport->AddSkipped(entry.path, notes, reason);
+  CheckResult result;
+  result.kind = CheckResult::Kind::Skipped;
+  result.text = reason;
+  return Tell(entry, notes, result, error);
 }
 
-void CThemeCheck::PrintLine(const std::string& path, const std::string& result,
-                            const CReportPage::Notes& notes, const std::string& note) {
+bool CThemeCheck::Tell(const CheckEntry& entry, const CReportPage::Notes& notes,
+                       const CheckResult& result, std::string* error) {
   ClearProgress();
-  std::string line = path + ": " + result;
-  for (const std::string* part : {&note, &notes.link, &notes.warning}) {
-    if (!part->empty()) line += "; " + *part;
-  }
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
+  return m_Output.Entry(entry, notes, result, error);
 }
 
 void CThemeCheck::ClearProgress() {

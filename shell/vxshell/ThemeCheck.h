@@ -1,27 +1,33 @@
 // CThemeCheck: the check command's run over the entries of a CFileList. A
-// file goes to the filter the shell would pick for it (or, for every entry,
-// to the one registered for "png"), and one line per entry goes to standard
-// output:
+// file goes to the filter the shell would pick for it (by its name as
+// Windows reads it, final dots and spaces dropped; or, for every entry, to
+// the one registered for "png"), and what each entry got goes to the output
+// (CCheckOutput), as a line:
 //   PATH: W x H, 32 bpp, opaque      every pixel's alpha byte is 255
 //   PATH: W x H, 32 bpp, alpha       some pixel's is not
 //   PATH: error CODE: TEXT           the filter raised CTextException
 //   PATH: error: TEXT                it failed another way, or the checker
 //                                    failed the entry itself: a name Windows
-//                                    refuses, a folder it cannot read, a
-//                                    path that names nothing
+//                                    refuses, a path too long for Windows,
+//                                    an entry whose status cannot be read, a
+//                                    folder it cannot read, a path that
+//                                    names nothing
 //   PATH: skipped: WHAT, not opened  a FIFO, socket, device or link to a
 //                                    folder (opening a FIFO would block)
-// with notes after "; ": where a link leads, a warning about a name beyond
-// ASCII, the size and limit of a picture too large. Links that lead nowhere
-// go to the filter like files and fail as the shell's call would. Entries no
-// filter is registered for are skipped without a line. One bitmap is alive
-// at a time and is deleted once it is seen and written. A program may show
-// its progress (CProgress), counting what the summary counts.
+// with notes after "; ": what the file's bytes tell of a failure
+// (CFailureNote), where a link leads, warnings about the name (beyond
+// ASCII, long enough to pass Windows' path limit where a shell installs
+// it). Links that lead nowhere go to the filter like files and fail as the
+// shell's call would. Entries no filter is registered for are skipped
+// without a line, unless named on the command line. One bitmap is alive at
+// a time and is deleted once it is seen and written. A program may show its
+// progress (CProgress), counting what the summary counts.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "CheckOutput.h"
 #include "CheckTally.h"
 #include "FileList.h"
 #include "ReportPage.h"
@@ -39,31 +45,46 @@ class CThemeCheck {
   };
 
   // allFiles: every entry goes to the "png" filter, which recognises
-  // content, not names. report: where the pictures and failures go as well,
-  // or null. progress: told how far the run is, or null.
-  CThemeCheck(bool allFiles, CReportPage* report, CProgress* progress = nullptr);
+  // content, not names. output: where each entry's result goes. report:
+  // where the pictures and failures go as well, or null. progress: told how
+  // far the run is, or null.
+  CThemeCheck(bool allFiles, const CCheckOutput& output, CReportPage* report,
+              CProgress* progress = nullptr);
   CThemeCheck(const CThemeCheck&) = delete;
   CThemeCheck& operator=(const CThemeCheck&) = delete;
 
   // Checks the entries in order. Returns false when the run had to end
-  // early: a picture could not be written to the report (error says why),
-  // or a stop was requested (CStopRequest; error empty).
+  // early: a picture could not be written to the report or the output could
+  // not be written (error says why), or a stop was requested (CStopRequest;
+  // error empty).
   bool Run(const std::vector<CheckEntry>& entries, std::string* error);
   const CCheckTally& Tally() const { return m_Tally; }
 
  private:
+  // What an entry gets: a failure or a line saying it was skipped (with the
+  // text), a skip without a line, or its file handed to the filter.
+  enum class Step { Fail, Skip, SkipSilently, Decode };
+  struct Decision {
+    Step step;
+    std::string text;
+    VX_IMAGE_FILTER filter;
+    bool tooLong;  // the path passes the system's limit (the failure says so)
+  };
+  Decision Decide(const CheckEntry& entry) const;
   VX_IMAGE_FILTER FilterFor(const CheckEntry& entry) const;
-  bool GetsResult(const CheckEntry& entry) const;
   bool Check(const CheckEntry& entry, std::string* error);
   bool Decode(const CheckEntry& entry, VX_IMAGE_FILTER filter, const CReportPage::Notes& notes,
               std::string* error);
-  void Fail(const CheckEntry& entry, const CReportPage::Notes& notes, const std::string& text);
-  void Skip(const CheckEntry& entry, const CReportPage::Notes& notes);
-  void PrintLine(const std::string& path, const std::string& result,
-                 const CReportPage::Notes& notes, const std::string& note = std::string());
+  bool Fail(const CheckEntry& entry, const CReportPage::Notes& notes, const std::string& text,
+            std::string* error);
+  bool Skip(const CheckEntry& entry, const CReportPage::Notes& notes, const std::string& reason,
+            std::string* error);
+  bool Tell(const CheckEntry& entry, const CReportPage::Notes& notes, const CheckResult& result,
+            std::string* error);
   void ClearProgress();
 
   bool m_bAllFiles;
+  const CCheckOutput& m_Output;
   CReportPage* m_pReport;
   CProgress* m_pProgress;
   CCheckTally m_Tally;

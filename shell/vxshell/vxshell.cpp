@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CheckOutput.h"
 #include "FileList.h"
 #include "FileSystem.h"
 #include "FilteredBitmap.h"
@@ -26,10 +27,12 @@ namespace {
 
 const char kUsage[] =
     "usage: vxshell [--module FILE]... decode INPUT OUTPUT [INPUT OUTPUT]...\n"
-    "       vxshell [--module FILE]... check [--all] [--report DIR [--force]] PATH...\n"
+    "       vxshell [--module FILE]... check [--all] [--quiet] [--json]\n"
+    "                                  [--report DIR [--force]] PATH...\n"
     "\n"
     "Loads the image modules (by default " VXSHELL_MODULE_NAME
-    " from beside this program)\n"
+    ", the first found beside this program,\n"
+    "in " VXSHELL_INSTALLED_MODULE_DIR " or one folder up; here %s)\n"
     "and hands files to the filters they register for the files' extensions.\n"
     "\n"
     "decode writes the bitmap of each INPUT to OUTPUT: a 32-bit BMP holding the\n"
@@ -37,28 +40,35 @@ const char kUsage[] =
     "Prints \"INPUT: W x H, BPP bpp\" for each decoded file.\n"
     "\n"
     "check goes through each PATH, a file or a folder with every entry below it\n"
-    "(names in byte order), and prints one line per entry a filter is registered\n"
-    "for (with --all, per entry):\n"
+    "(names in byte order; a PATH that is a link to a folder is followed, links\n"
+    "below it are not), and prints one line per entry a filter is registered\n"
+    "for by its name as Windows reads it (with --all, per entry):\n"
     "  PATH: W x H, 32 bpp, opaque     (every pixel's alpha byte is 255)\n"
     "  PATH: W x H, 32 bpp, alpha      (some pixel's is not)\n"
     "  PATH: error CODE: TEXT          (the filter raised CTextException)\n"
     "  PATH: error: TEXT               (it failed another way, or the name is one\n"
-    "                                   Windows refuses, or the folder or PATH\n"
+    "                                   Windows refuses, the path is too long for\n"
+    "                                   Windows, or the entry, its folder or PATH\n"
     "                                   cannot be read)\n"
     "  PATH: skipped: WHAT, not opened (a FIFO, socket, device, link to a folder)\n"
-    "with notes after \"; \" (links, names beyond ASCII, sizes over the limit),\n"
-    "then \"N files, D decoded, F failed (code C: n, ..., other: n), S skipped\".\n"
+    "with notes after \"; \" (what the file is or where it ends, links, names\n"
+    "beyond ASCII or too long, sizes over the limit), then\n"
+    "\"N files, D decoded, F failed (code C: n, ..., other: n), S skipped\".\n"
     "--all hands every entry to the \"png\" filter, which goes by content.\n"
+    "--quiet prints only the failures and the summary.\n"
+    "--json prints one JSON object per line instead: one per entry, the summary\n"
+    "last (README.md lists their fields).\n"
     "--report DIR writes DIR/index.html, pages showing every decoded picture\n"
     "(written beside them as PNG, alpha kept) by folder, the failures and the\n"
     "summary; it replaces an earlier report there only once it is complete.\n"
     "--force: DIR may hold other files, which are kept under another name.\n"
-    "Options may come anywhere; \"--\" ends them. On a terminal, standard error\n"
-    "shows how many files are done.\n"
+    "Options may come anywhere (--report=DIR too); \"--\" ends them. On a\n"
+    "terminal, standard error shows how many files are done.\n"
     "\n"
     "Exit status: 0 when every file was decoded (and the report written), 1 when\n"
-    "a module, a file, a folder, a PATH, a filter or the report failed, 2 on a\n"
-    "usage error, 130 when interrupted.\n";
+    "a module, a file, a folder, a PATH, a filter or the report failed or nothing\n"
+    "was checked, 2 on a usage error, 128 + the signal's number when a signal\n"
+    "stopped the run (130 for Ctrl-C).\n";
 
 // The value the shell stores in its record for modules to pass on: its API
 // version, 1.0.
@@ -80,6 +90,8 @@ struct Options {
   std::vector<Job> jobs;
   bool allFiles = false;
   bool force = false;
+  bool quiet = false;
+  bool json = false;
   std::string reportFolder;  // empty: no report
   std::vector<std::string> paths;
 };
@@ -95,15 +107,32 @@ bool EndsWith(const std::string& text, const char* suffix) {
   return true;
 }
 
+// The module built or installed with this program: beside it, in the
+// module folder of an installed tree, or one folder up (the Windows
+// package keeps this program in tools/, below the module).
+std::string DefaultModule() {
+  const std::string dir = ProgramFolder();
+  if (dir.empty()) return kModuleName;
+  const std::string beside = dir + kModuleName;
+  if (IsReadableFile(beside)) return beside;
+  for (const std::string& other :
+       {dir + VXSHELL_INSTALLED_MODULE_DIR "/" + kModuleName, dir + "../" + kModuleName}) {
+    if (IsReadableFile(other)) return other;
+  }
+  return beside;
+}
+
+void PrintUsage(std::FILE* stream) { std::fprintf(stream, kUsage, DefaultModule().c_str()); }
+
 // A usage error: what is wrong on one line, then the usage.
 int UsageError(const std::string& problem) {
   std::fprintf(stderr, "vxshell: %s\n", problem.c_str());
-  std::fputs(kUsage, stderr);
+  PrintUsage(stderr);
   return 2;
 }
 
 int Help() {
-  std::fputs(kUsage, stdout);
+  PrintUsage(stdout);
   return 0;
 }
 
@@ -132,6 +161,27 @@ int ParseDecode(int i, int argc, char** argv, Options* options) {
   return -1;
 }
 
+// --report and --module, with their value as the next argument or after
+// "=". Returns 0 when arg was one of them, 2 on a usage error, -1 when arg
+// is another option.
+int ParseValue(const std::string& arg, int* i, int argc, char** argv, Options* options) {
+  const size_t equals = arg.find('=');
+  const std::string option = arg.substr(0, equals);
+  if (option != "--report" && option != "--module") return -1;
+  std::string value;
+  if (equals != std::string::npos) {
+    value = arg.substr(equals + 1);
+  } else if (*i + 1 == argc) {
+    return UsageError(option + " needs a value");
+  } else {
+    value = argv[++*i];
+  }
+  if (value.empty())
+    return UsageError(option + (option == "--report" ? " needs a folder" : " needs a file"));
+  (option == "--report" ? options->reportFolder : options->modules.emplace_back()) = value;
+  return 0;
+}
+
 // check's options and PATHs, from argv[i] on, in any order ("--" ends the
 // options).
 int ParseCheck(int i, int argc, char** argv, Options* options) {
@@ -149,11 +199,12 @@ int ParseCheck(int i, int argc, char** argv, Options* options) {
       options->allFiles = true;
     } else if (arg == "--force") {
       options->force = true;
-    } else if (arg == "--report" || arg == "--module") {
-      if (i + 1 == argc) return UsageError(arg + " needs a value");
-      (arg == "--report" ? options->reportFolder : options->modules.emplace_back()) = argv[++i];
-      if (arg == "--report" && options->reportFolder.empty())
-        return UsageError("--report needs a folder");
+    } else if (arg == "--quiet" || arg == "-q") {
+      options->quiet = true;
+    } else if (arg == "--json") {
+      options->json = true;
+    } else if (const int status = ParseValue(arg, &i, argc, argv, options); status >= 0) {
+      if (status > 0) return status;
     } else {
       return UsageError("unknown option " + arg);
     }
@@ -170,9 +221,9 @@ int ParseArguments(int argc, char** argv, Options* options) {
   for (; i < argc; ++i) {
     const std::string arg = argv[i];
     if (IsHelp(arg)) return Help();
-    if (arg != "--module") break;
-    if (i + 1 == argc) return UsageError("--module needs a value");
-    options->modules.push_back(argv[++i]);
+    if (arg != "--module" && arg.rfind("--module=", 0) != 0) break;
+    const int status = ParseValue(arg, &i, argc, argv, options);
+    if (status > 0) return status;
   }
   if (i == argc) return UsageError("no command given");
   if (std::strcmp(argv[i], "decode") == 0) return ParseDecode(i + 1, argc, argv, options);
@@ -180,21 +231,6 @@ int ParseArguments(int argc, char** argv, Options* options) {
   return UsageError(std::string(argv[i]).rfind('-', 0) == 0
                         ? "unknown option " + std::string(argv[i])
                         : "unknown command " + std::string(argv[i]));
-}
-
-// The module built or installed with this program: beside it, in the
-// module folder of an installed tree, or one folder up (the Windows
-// package keeps this program in tools/, below the module).
-std::string DefaultModule() {
-  const std::string dir = ProgramFolder();
-  if (dir.empty()) return kModuleName;
-  const std::string beside = dir + kModuleName;
-  if (IsReadableFile(beside)) return beside;
-  for (const std::string& other :
-       {dir + VXSHELL_INSTALLED_MODULE_DIR "/" + kModuleName, dir + "../" + kModuleName}) {
-    if (IsReadableFile(other)) return other;
-  }
-  return beside;
 }
 
 // Decodes one file with its filter and writes it out; the bitmap is deleted
@@ -251,10 +287,27 @@ class CTerminalProgress : public CThemeCheck::CProgress {
   size_t m_Width = 0;  // characters of progress on the line
 };
 
+// How a run ended, beyond its tally: its exit status and why (empty: the
+// tally says it all).
+struct Ending {
+  int status;
+  std::string message;
+};
+
+// The ending of a run that checked every entry and wrote its report.
+Ending Finished(const CCheckTally& tally) {
+  if (tally.Checked() == 0)
+    return {1,
+            "nothing was checked: no entry under the PATHs has an extension a filter is "
+            "registered for (--all hands every file to the \"png\" filter)"};
+  return {tally.Failed() == 0 ? 0 : 1, ""};
+}
+
 // Checks the entries and writes the report when asked for; prints the
 // summary last. Returns the exit status. A report that cannot be written
 // ends the run, and the earlier report (if any) stays as it was.
 int RunCheck(const Options& options) {
+  CStopRequest::Catch();
   CFileList files;
   for (const std::string& path : options.paths) files.Add(path);
   std::unique_ptr<CReportFolder> folder;
@@ -268,30 +321,37 @@ int RunCheck(const Options& options) {
     }
     report = std::make_unique<CReportPage>(folder->Scratch());
   }
-  CStopRequest::Catch();
   CTerminalProgress progress;
-  CThemeCheck check(options.allFiles, report.get(),
+  const CCheckOutput output(options.json ? CCheckOutput::Format::Json : CCheckOutput::Format::Lines,
+                            options.quiet);
+  CThemeCheck check(options.allFiles, output, report.get(),
                     StandardErrorIsTerminal() ? &progress : nullptr);
   std::string note;
   bool ran = check.Run(files.Entries(), &error);
-  bool stopped = !ran && CStopRequest::Requested();
-  if (ran && report) {
+  int signal = CStopRequest::Signal();
+  if (ran && report && signal == 0) {
     ran = report->Write(options.paths, check.Tally(), &error);
     // A stop asked for after the report took its place comes too late.
-    stopped = CStopRequest::Requested();
-    if (ran && !stopped) ran = folder->Commit(&note, &error);
+    signal = CStopRequest::Signal();
+    if (ran && signal == 0) ran = folder->Commit(&note, &error);
   }
-  if (stopped) {
-    std::fprintf(stderr, "vxshell: interrupted%s\n", report ? "; the report was not written" : "");
-    return 130;
+  Ending ending = Finished(check.Tally());
+  if (signal != 0) {
+    ending = {128 + signal, std::string("interrupted by ") + CStopRequest::Name(signal) +
+                                (report ? "; the report was not written" : "")};
+  } else if (!ran && std::ferror(stdout)) {
+    ending = {1, error + (report ? "; the report was not written" : "")};
+  } else if (!ran) {
+    ending = {1, "the report was not written: " + error};
+  } else if (!note.empty()) {
+    std::fprintf(stderr, "vxshell: %s\n", note.c_str());
   }
-  if (!ran) {
-    std::fprintf(stderr, "vxshell: the report was not written: %s\n", error.c_str());
-    return 1;
-  }
-  if (!note.empty()) std::fprintf(stderr, "vxshell: %s\n", note.c_str());
-  std::printf("%s\n", check.Tally().Summary().c_str());
-  return check.Tally().Failed() == 0 ? 0 : 1;
+  if (!ending.message.empty()) std::fprintf(stderr, "vxshell: %s\n", ending.message.c_str());
+  // With standard output gone (its reader or terminal), the summary goes
+  // where it may still be read.
+  const bool outputLost = CStopRequest::OutputLost() || std::ferror(stdout);
+  output.Summary(outputLost ? stderr : stdout, check.Tally(), ending.status, ending.message);
+  return ending.status;
 }
 
 }  // namespace

@@ -11,7 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,9 +33,16 @@ std::string ExpectedLines(const std::string& root, const std::vector<ThemeFile>&
   std::string lines;
   for (const ThemeFile& file : files) {
     const std::string& line = allFiles ? file.lineAll : file.line;
-    if (!line.empty()) lines += root + "/" + file.name + ": " + line + "\n";
+    if (!line.empty())
+      lines += root + "/" + file.name + ": " + line + (file.note.empty() ? "" : "; " + file.note) +
+               "\n";
   }
   return lines;
+}
+
+// The RGBA picture of the fixtures as a PNG file's bytes.
+Bytes Picture() {
+  return fixtures::PngBytes(fixtures::kPngWidth, fixtures::kPngHeight, fixtures::PngRgba());
 }
 
 TEST(Check, PrintsALinePerFileInByteOrderAndTheSummary) {
@@ -88,8 +98,9 @@ TEST(Check, UsageErrorsSayWhatIsWrongAndExitWithTwo) {
       {"check needs a PATH", {"check", "--all"}},
       {"--report needs a value", {"check", root, "--report"}},
       {"check needs a PATH", {"check", "--report", dir.File("report")}},
-      {"unknown option --quiet", {"check", "--quiet", root}},
-      {"unknown option --quiet", {"check", root, "--quiet"}},
+      {"unknown option --verbose", {"check", "--verbose", root}},
+      {"unknown option --verbose", {"check", root, "--verbose"}},
+      {"--report needs a folder", {"check", "--report=", root}},
       {"--force goes with --report", {"check", "--force", root}},
       {"--module needs a value", {"--module"}},
       {"no command given", {}},
@@ -110,6 +121,11 @@ TEST(Check, UsageErrorsSayWhatIsWrongAndExitWithTwo) {
     const ShellRun run = RunShell(dir, help);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.rfind("usage: vxshell", 0), 0u);
+    // The module it would load, found beside it in the build.
+    const std::string shell = VX_SHELL_FILE;
+    EXPECT_NE(run.out.find("; here " + shell.substr(0, shell.rfind('/') + 1) + "vximppng.so)"),
+              std::string::npos)
+        << run.out;
     EXPECT_EQ(run.err, "");
   }
 }
@@ -121,7 +137,7 @@ TEST(Check, GoesOnPastAPathThatNamesNothing) {
   const std::string root = fixtures::WriteTheme(dir, fixtures::ThemeFiles());
   const std::string none = dir.File("none");
   const ShellRun run =
-      RunShell(dir, {"check", none, root + "/alpha.png", "--report", dir.File("a/b/c")});
+      RunShell(dir, {"check", none, root + "/alpha.png", "--report=" + dir.File("a/b/c")});
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out, none + ": error: no such file or folder\n" + root +
                          "/alpha.png: 3 x 2, 32 bpp, alpha\n"
@@ -131,6 +147,75 @@ TEST(Check, GoesOnPastAPathThatNamesNothing) {
   const ShellRun one = RunShell(dir, {"check", root + "/alpha.png"});
   EXPECT_EQ(one.status, 0);
   EXPECT_NE(one.out.find("\n1 file, 1 decoded, 0 failed, 0 skipped\n"), std::string::npos);
+}
+
+// --quiet leaves out all but the failures and the summary.
+TEST(Check, QuietPrintsOnlyTheFailuresAndTheSummary) {
+  TempDir dir;
+  const std::vector<ThemeFile> files = fixtures::ThemeFiles();
+  const std::string root = fixtures::WriteTheme(dir, files);
+  std::string failures;
+  std::istringstream lines(ExpectedLines(root, files, false));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(": error") != std::string::npos) failures += line + "\n";
+  }
+  for (const char* quiet : {"--quiet", "-q"}) {
+    const ShellRun run = RunShell(dir, {"check", quiet, root});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, failures +
+                           "7 files, 4 decoded, 3 failed (code 2: 1, code 6: 1, code 8: 1), 2 "
+                           "skipped\n");
+  }
+}
+
+// The JSON output against README's list of its fields (check_json.py), and
+// a few objects exactly.
+TEST(Check, JsonLinesHoldTheDocumentedFields) {
+  TempDir dir;
+  const std::string root = fixtures::WriteTheme(dir, fixtures::ThemeFiles());
+  std::filesystem::create_symlink("gone.png", root + "/dangling.png");
+  std::filesystem::create_symlink("alpha.png", root + "/alias.png");
+  ASSERT_EQ(mkfifo((root + "/pipe.png").c_str(), 0600), 0);
+  dir.Write("theme/caf\xE9 \"x\".png", Picture());  // not UTF-8, and a quote
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, std::vector<std::string>{"--quiet"}}) {
+    std::vector<std::string> args = {"check", "--json", root};
+    args.insert(args.end(), options.begin(), options.end());
+    const ShellRun run = RunShell(dir, args);
+    SCOPED_TRACE(run.out);
+    EXPECT_EQ(run.status, 1);
+    dir.Write("json.txt", run.out);
+    std::vector<std::string> check = {"-B", VX_SOURCE_DIR "/tests/module/check_json.py",
+                                      VX_SOURCE_DIR "/README.md", dir.File("json.txt"), "1"};
+    check.insert(check.end(), options.begin(), options.end());
+    const ShellRun valid = RunCaptured(dir, VX_PYTHON_FILE, check);
+    EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
+  }
+  const std::string out = RunShell(dir, {"check", "--json", root}).out;
+  const std::string lines[] = {
+      "{\"path\": \"" + root +
+          "/alias.png\", \"result\": \"decoded\", \"code\": null, \"text\": null, \"note\": "
+          "null, \"size\": {\"width\": 3, \"height\": 2}, \"alpha\": true, \"link\": "
+          "\"alpha.png\", \"warning\": null}\n",
+      "{\"path\": \"" + root +
+          "/caf\\\\xE9 \\\"x\\\".png\", \"result\": \"failed\", \"code\": null, \"text\": "
+          "\"Windows refuses this name: it holds the character \\\"\", \"note\": null, "
+          "\"size\": null, \"alpha\": null, \"link\": null, \"warning\": \"warning: the name "
+          "has characters beyond ASCII; the shell opens it only on a Windows system whose code "
+          "page holds them\"}\n",
+      "{\"path\": \"" + root + "/dangling.png\", \"result\": \"failed\", \"code\": 4, " +
+          "\"text\": \"Decoder error: Opening " + root +
+          "/dangling.png failed\", \"note\": \"a link to nothing\", \"size\": null, \"alpha\": "
+          "null, \"link\": \"gone.png\", \"warning\": null}\n",
+      "{\"path\": \"" + root +
+          "/pipe.png\", \"result\": \"skipped\", \"code\": null, \"text\": \"a FIFO, not "
+          "opened\", \"note\": null, \"size\": null, \"alpha\": null, \"link\": null, "
+          "\"warning\": null}\n",
+      "{\"files\": 10, \"decoded\": 5, \"failed\": 5, \"failed_by_code\": {\"2\": 1, \"4\": 1, "
+      "\"6\": 1, \"8\": 1}, \"failed_other\": 1, \"skipped\": 3, \"exit\": 1, \"message\": "
+      "null}\n",
+  };
+  for (const std::string& line : lines) EXPECT_NE(out.find(line), std::string::npos) << line << out;
 }
 
 // Runs vxshell with standard output to outPath and standard error on a
@@ -180,6 +265,118 @@ TEST(Check, ShowsProgressOnATerminalOnly) {
             ExpectedLines(root, files, false) +
                 "7 files, 4 decoded, 3 failed (code 2: 1, code 6: 1, code 8: 1), 2 skipped\n");
   EXPECT_EQ(ReadText(dir.File("report/index.html")).find("/7 files"), std::string::npos);
+}
+
+// How a test stops a run: by closing the pipe its standard output goes to
+// (SIGPIPE), by closing its terminal (SIGHUP), or by SIGTERM.
+enum class Stop { ClosePipe, CloseTerminal, Terminate };
+
+// Waits (at most 10 s) until the process sleeps in a wait of the kernel, as
+// a writer to a full terminal does.
+void WaitUntilBlocked(pid_t process) {
+  const std::string proc = "/proc/" + std::to_string(process);
+  for (int i = 0; i < 1000; ++i) {
+    const std::string stat = ReadText(proc + "/stat");
+    const size_t state = stat.rfind(") ");
+    if (state != std::string::npos && stat[state + 2] == 'S' &&
+        ReadText(proc + "/wchan") == "wait_woken")
+      return;
+    usleep(10000);
+  }
+}
+
+// Runs vxshell with args, standard error to errPath, standard output to a
+// pipe or a terminal of its own that the test reads; stops it once it has
+// printed a few lines. Returns its exit status, and what it printed in out.
+int RunAndStop(Stop stop, const std::vector<std::string>& args, const std::string& errPath,
+               std::string* out) {
+  std::vector<char*> argv{const_cast<char*>(VX_SHELL_FILE)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  int reader = -1;
+  pid_t child = -1;
+  if (stop == Stop::CloseTerminal) {
+    child = forkpty(&reader, nullptr, nullptr, nullptr);  // the terminal is the child's own
+  } else {
+    int ends[2];
+    if (pipe(ends) != 0) return -1;
+    child = fork();
+    if (child == 0) dup2(ends[1], STDOUT_FILENO);
+    close(ends[1]);
+    reader = ends[0];
+  }
+  if (child == 0) {
+    if (reader >= 0) close(reader);  // else the pipe would never lose its reader
+    dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+    execv(VX_SHELL_FILE, argv.data());
+    _exit(127);
+  }
+  char buffer[256];
+  bool stopped = false;
+  for (ssize_t n; reader >= 0 && (n = read(reader, buffer, sizeof buffer)) > 0;) {
+    out->append(buffer, static_cast<size_t>(n));
+    if (stopped || std::count(out->begin(), out->end(), '\n') < 20) continue;
+    stopped = true;
+    // A terminal hung up while the run writes to it may fail that write
+    // before the signal comes: closed once the run waits for room on it,
+    // it sends SIGHUP first.
+    if (stop == Stop::CloseTerminal) WaitUntilBlocked(child);
+    if (stop != Stop::Terminate) {
+      close(reader);
+      reader = -1;
+    } else {
+      kill(child, SIGTERM);  // and read on to the end
+    }
+  }
+  if (reader >= 0) close(reader);
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)
+             ? WEXITSTATUS(status)
+             : -1;
+}
+
+// A signal stops the run between two files with 128 + its number; the
+// report is not made (nor the folders on the way to it), and the summary of
+// what was checked comes last: on standard error when standard output went
+// with the signal.
+TEST(Check, ASignalEndsTheRunWithItsNumberAndTheSummary) {
+  TempDir dir;
+  const Bytes png = fixtures::PngBytes(4, 4, fixtures::SolidRgba(4, 4, 10, 20, 30, 255));
+  std::filesystem::create_directories(dir.File("many"));
+  // More lines than a pipe or a terminal holds, so that the run waits for
+  // its reader.
+  for (int i = 0; i < 1500; ++i) dir.Write("many/picture-" + std::to_string(i) + ".png", png);
+  struct Case {
+    Stop stop;
+    const char* signal;
+    int status;
+  };
+  const Case cases[] = {
+      {Stop::ClosePipe, "SIGPIPE", 141},
+      {Stop::CloseTerminal, "SIGHUP", 129},
+      {Stop::Terminate, "SIGTERM", 143},
+  };
+  const std::regex summary("([0-9]+) files, \\1 decoded, 0 failed, 0 skipped\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal);
+    std::string out;
+    const int status = RunAndStop(
+        c.stop, {"check", "--report", dir.File("made/on/the/way/report"), dir.File("many")},
+        dir.File("stderr.txt"), &out);
+    EXPECT_EQ(status, c.status);
+    const std::string err = ReadText(dir.File("stderr.txt"));
+    const std::string message =
+        "vxshell: interrupted by " + std::string(c.signal) + "; the report was not written\n";
+    ASSERT_EQ(err.rfind(message, 0), 0u) << err;
+    std::smatch counts;
+    const std::string last = c.stop == Stop::Terminate ? out.substr(out.rfind('\n', out.size() - 2) + 1)
+                                                       : err.substr(message.size());
+    ASSERT_TRUE(std::regex_match(last, counts, summary)) << last;
+    EXPECT_LT(std::stoi(counts[1]), 1500);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("made"))) << "a folder made on the way is left";
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+      EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos);
+  }
 }
 
 // Entries that are not plain files, each with the line it must get: what
@@ -261,54 +458,134 @@ TEST(Check, AFolderItCannotReadIsAFailure) {
   EXPECT_NE(page.find("other: 1"), std::string::npos);
 }
 
+// A folder that can be listed but not entered: each of its entries, whatever
+// its name, is a failure (the shell can open none of them), as is a PATH
+// below it.
+TEST(Check, AnEntryWhoseStatusCannotBeReadIsAFailure) {
+  TempDir dir;
+  const std::string root = fixtures::WriteTheme(dir, fixtures::ThemeFiles());
+  std::filesystem::permissions(root + "/icons", std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::others_read);
+  const ShellRun run = RunShellWithPermissions(dir, {"check", root, root + "/icons/nearly.png"});
+  std::filesystem::permissions(root + "/icons", std::filesystem::perms::owner_all);
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::string denied = ": error: its status cannot be read: Permission denied\n";
+  for (const char* name : {"/icons/nearly.png", "/icons/up"}) {
+    EXPECT_NE(run.out.find("\n" + root + name + denied), std::string::npos) << run.out;
+  }
+  EXPECT_NE(run.out.find("\n9 files, 3 decoded, 6 failed (code 2: 1, code 6: 1, code 8: 1, "
+                         "other: 3), 1 skipped\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.err, "");
+}
+
+// A PATH that is a link to a folder is the user's choice and is followed,
+// with or without a separator after it; links below it are still not.
+TEST(Check, FollowsALinkToAFolderNamedAsAPath) {
+  TempDir dir;
+  const std::vector<ThemeFile> files = fixtures::ThemeFiles();
+  fixtures::WriteTheme(dir, files);
+  const std::string link = dir.File("mytheme");
+  std::filesystem::create_directory_symlink("theme", link);
+  for (const std::string& path : {link, link + "/"}) {
+    SCOPED_TRACE(path);
+    const ShellRun run = RunShell(dir, {"check", path});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, ExpectedLines(link, files, false) +
+                           "7 files, 4 decoded, 3 failed (code 2: 1, code 6: 1, code 8: 1), 2 "
+                           "skipped\n");
+  }
+}
+
+// A run that checked nothing (no name with a filter's extension) fails and
+// says so; a PATH named on the command line gets a line even so.
+TEST(Check, ARunThatChecksNothingFails) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.File("drawings"));
+  dir.Write("drawings/close.svg", std::string("<svg/>"));
+  dir.Write("drawings/theme.ini", std::string("[theme]"));
+  const ShellRun run = RunShell(dir, {"check", dir.File("drawings"), dir.File("drawings/close.svg")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, dir.File("drawings/close.svg") +
+                         ": skipped: no image filter for its extension\n"
+                         "0 files, 0 decoded, 0 failed, 3 skipped\n");
+  EXPECT_EQ(run.err,
+            "vxshell: nothing was checked: no entry under the PATHs has an extension a filter is "
+            "registered for (--all hands every file to the \"png\" filter)\n");
+}
+
+// A file a test writes below a folder, and the line check prints for it
+// after "PATH: ".
+struct NamedFile {
+  std::string name;
+  Bytes bytes;
+  std::string line;
+};
+
+// Writes the files below dir/folder; returns check's lines for them, in byte
+// order of their names.
+std::string WriteFiles(const TempDir& dir, const std::string& folder,
+                       const std::vector<NamedFile>& files) {
+  std::vector<const NamedFile*> order;
+  for (const NamedFile& file : files) {
+    const std::string path = dir.File(folder + "/" + file.name);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    dir.Write(folder + "/" + file.name, file.bytes);
+    order.push_back(&file);
+  }
+  std::sort(order.begin(), order.end(),
+            [](const NamedFile* a, const NamedFile* b) { return a->name < b->name; });
+  std::string lines;
+  for (const NamedFile* file : order)
+    lines += dir.File(folder + "/" + file->name) + ": " + file->line + "\n";
+  return lines;
+}
+
 // A name Windows refuses fails on every system, with the reason; a name
 // beyond ASCII is checked and warned about.
 TEST(Check, FailsNamesWindowsRefuses) {
-  struct Case {
-    std::string name;  // below the theme folder
-    std::string line;  // after "PATH: "
-  };
   const std::string refuses = "error: Windows refuses this name: ";
   const std::string decoded = "3 x 2, 32 bpp, alpha";
-  const Case cases[] = {
-      {"lt<gt>.png", refuses + "it holds the character <"},
-      {"a:b.png", refuses + "it holds the character :"},
-      {"what?.png", refuses + "it holds the character ?"},
-      {"star*.png", refuses + "it holds the character *"},
-      {"pipe|.png", refuses + "it holds the character |"},
-      {"say \"hi\".png", refuses + "it holds the character \""},
-      {"tab\t.png", refuses + "it holds the control character 0x09"},
-      {"con.png", refuses + "\"con\" is the name of a device"},
-      {"Com1.icon.png", refuses + "\"Com1\" is the name of a device"},
-      {"LPT9.png", refuses + "\"LPT9\" is the name of a device"},
-      {"nul/inside.png", refuses + "\"nul\" is the name of a device"},
-      {"dots./inside.png", refuses + "\"dots.\" ends in a dot"},
-      {"space /inside.png", refuses + "\"space \" ends in a space"},
+  const std::string spaces = " is the name of a device, as Windows drops the spaces before the dot";
+  const Bytes png = Picture();
+  const std::vector<NamedFile> files = {
+      {"lt<gt>.png", png, refuses + "it holds the character <"},
+      {"a:b.png", png, refuses + "it holds the character :"},
+      {"what?.png", png, refuses + "it holds the character ?"},
+      {"star*.png", png, refuses + "it holds the character *"},
+      {"pipe|.png", png, refuses + "it holds the character |"},
+      {"say \"hi\".png", png, refuses + "it holds the character \""},
+      {"tab\t.png", png, refuses + "it holds the control character 0x09"},
+      {"con.png", png, refuses + "\"con\" is the name of a device"},
+      {"Com1.icon.png", png, refuses + "\"Com1\" is the name of a device"},
+      {"LPT9.png", png, refuses + "\"LPT9\" is the name of a device"},
+      {"nul/inside.png", png, refuses + "\"nul\" is the name of a device"},
+      {"dots./inside.png", png, refuses + "\"dots.\" ends in a dot"},
+      {"space /inside.png", png, refuses + "\"space \" ends in a space"},
+      // Windows drops a final dot or space, so these are .png files there.
+      {"trail.png.", png, refuses + "\"trail.png.\" ends in a dot"},
+      {"space.png ", png, refuses + "\"space.png \" ends in a space"},
+      // A device's name is one with spaces before the dot too.
+      {"aux .png", png, refuses + "\"aux \"" + spaces},
+      {"COM1 .png", png, refuses + "\"COM1 \"" + spaces},
+      {"con  .png", png, refuses + "\"con  \"" + spaces},
+      {"prn .backup.png", png, refuses + "\"prn \"" + spaces},
       // Names that only look like a device's.
-      {"com0.png", decoded},
-      {"console.png", decoded},
-      {"lpt10.png", decoded},
-      {"caf\xC3\xA9.png",
+      {"com0.png", png, decoded},
+      {"console.png", png, decoded},
+      {"lpt10.png", png, decoded},
+      {"aux x.png", png, decoded},
+      {"caf\xC3\xA9.png", png,
        decoded + "; warning: the name has characters beyond ASCII; the shell opens it only on "
                  "a Windows system whose code page holds them"},
   };
   TempDir dir;
-  const Bytes png =
-      fixtures::PngBytes(fixtures::kPngWidth, fixtures::kPngHeight, fixtures::PngRgba());
-  std::vector<const Case*> order;
-  for (const Case& c : cases) {
-    const std::string path = dir.File("theme/" + c.name);
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    dir.Write("theme/" + c.name, png);
-    order.push_back(&c);
-  }
-  std::sort(order.begin(), order.end(),
-            [](const Case* a, const Case* b) { return a->name < b->name; });
-  std::string expected;
-  for (const Case* c : order) expected += dir.File("theme/" + c->name) + ": " + c->line + "\n";
+  const std::string expected = WriteFiles(dir, "theme", files);
   const ShellRun run = RunShell(dir, {"check", dir.File("theme")});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, expected + "17 files, 4 decoded, 13 failed (other: 13), 0 skipped\n");
+  EXPECT_EQ(run.out, expected + "24 files, 5 decoded, 19 failed (other: 19), 0 skipped\n");
   // A command-line file by its own name only: the folders above it are the
   // user's, not the theme's.
   const ShellRun named =
@@ -317,6 +594,99 @@ TEST(Check, FailsNamesWindowsRefuses) {
                            dir.File("theme/con.png") + ": " + refuses +
                            "\"con\" is the name of a device\n"
                            "2 files, 1 decoded, 1 failed (other: 1), 0 skipped\n");
+}
+
+// A path below the theme's folder that, after the folder a shell installs
+// it in (taken as 100 characters), would pass Windows' 259: counted in the
+// characters Windows counts, not in bytes.
+TEST(Check, WarnsOfAPathTooLongForTheInstallFolder) {
+  const std::string decoded = "3 x 2, 32 bpp, alpha";
+  const std::string beyond =
+      "; warning: the name has characters beyond ASCII; the shell opens it only on a Windows "
+      "system whose code page holds them";
+  const std::string warning =
+      "; warning: 160 characters below the theme's folder; in an install folder of 100 the path "
+      "would be 260, past Windows' limit of 259 for the shell's ANSI paths";
+  std::string accents;
+  for (int i = 0; i < 100; ++i) accents += "\xC3\xA9";
+  const Bytes png = Picture();
+  const std::vector<NamedFile> files = {
+      {"long/" + std::string(150, 'x') + ".png", png, decoded},
+      {"long/" + std::string(151, 'y') + ".png", png, decoded + warning},
+      {accents + "/" + accents.substr(0, 110) + ".png", png, decoded + beyond + warning},
+  };
+  TempDir dir;
+  const std::string expected = WriteFiles(dir, "theme", files);
+  const ShellRun run = RunShell(dir, {"check", dir.File("theme")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, expected + "3 files, 3 decoded, 0 failed, 0 skipped\n");
+}
+
+// Where the module's text leaves the author guessing, a note from the bytes:
+// where a file cut short ends and what was being read, what a file the
+// filter cannot decode is. Content nothing tells apart gets none.
+TEST(Check, NotesSayWhereAFileEndsAndWhatItIs) {
+  TempDir dir;
+  Bytes noise(16 * 16 * 4);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 7919 >> 3);
+  const Bytes png = fixtures::PngBytes(16, 16, noise);
+  const size_t idatEnd = 33 + 12 + GetBe32(&png[33]);
+  const auto head = [](const Bytes& bytes, size_t size) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+  };
+  const auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+  const Bytes bitmap = BmpFile(24, 4, 4).Data(Bytes(48, 0x40)).Bytes();
+  const Bytes indexed = BmpFile(8, 2, 2).Palette(256).Data(Bytes(8, 1)).Bytes();
+  const std::string readError = "error 2: Decoder error: Read Error; the file ends after ";
+  const std::string endOfData =
+      "error 2: Decoder error: Unexpected end of data.; the file ends after ";
+  const std::string unsupported = "error 6: Decoder error: Library not compiled for this file type.";
+  const std::string unknown = "error 8: Decoder error: Unknown file type.";
+  const std::string decodes = "; the filter decodes only PNG files and Windows bitmaps";
+  const std::vector<NamedFile> files = {
+      {"png-signature.png", head(png, 5), readError + "5 bytes, inside the 8-byte PNG signature"},
+      {"png-chunk.png", head(png, 36),
+       readError + "36 bytes, inside the 8-byte header of a chunk at byte 33"},
+      {"png-rows.png", head(png, 100),
+       readError + "100 bytes, inside the IDAT chunk (image data) at byte 33, which needs " +
+           std::to_string(idatEnd)},
+      {"bmp-file-header.png", head(bitmap, 10), endOfData + "10 bytes, inside the 14-byte file header"},
+      {"bmp-info-header.png", head(bitmap, 30),
+       endOfData + "30 bytes, inside the 40-byte info header at byte 14"},
+      {"bmp-colours.png", head(indexed, 100),
+       endOfData + "100 bytes, inside the colour table of 256 entries at byte 54, which needs 1078"},
+      {"bmp-rows.png", head(bitmap, 54 + 2 * 12 + 5),
+       endOfData + "83 bytes, inside the pixels at byte 54: 2 of 4 rows of 12 bytes are whole, "
+                   "and all need 102"},
+      {"bmp-run-length.png", BmpFile(8, 2, 2).Compression(1).ClrUsed(2).Palette(2).Data({2, 1}).Bytes(),
+       endOfData + "64 bytes, inside the run-length pixel data at byte 62, before its "
+                   "end-of-picture code"},  // RLE8, a run and no end
+      {"jpeg.png", fixtures::Jpeg(), unsupported + "; the file is a JPEG picture" + decodes},
+      {"tiff.png", fixtures::Tiff(), unsupported + "; the file is a TIFF picture" + decodes},
+      {"tga.png", fixtures::Tga(), unsupported + "; the file is a TGA picture" + decodes},
+      {"pict.png", fixtures::Pict(), unsupported + "; the file is a PICT picture" + decodes},
+      {"svg.png", text("<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n"),
+       unknown + "; the file is an SVG drawing (XML text)" + decodes},
+      {"xml.png", text("<?xml version=\"1.0\"?><theme/>"),
+       unknown + "; the file is an XML document" + decodes},
+      {"html.png", text("\xEF\xBB\xBF <!DOCTYPE html><html></html>"),
+       unknown + "; the file is an HTML page" + decodes},
+      {"pointer.png", text("version https://git-lfs.github.com/spec/v1\noid sha256:0\n"),
+       unknown + "; the file is text, beginning \"version https://git-lfs.github.com/spec/...\"" +
+           decodes},
+      {"gif.png", text("GIF89a\x01\x00\x01\x00"), unknown + "; the file is a GIF picture" + decodes},
+      {"icon.png", Bytes{0, 0, 1, 0, 1, 0, 16, 16}, unknown + "; the file is a Windows icon (ICO)" + decodes},
+      {"binary.png", Bytes{0x01, 0x02, 0x03, 0x04, 0xFE}, unknown},
+      {"empty.png", Bytes(),
+       "error 5: Decoder error: Opening " + dir.File("theme/empty.png") +
+           " failed; the file is empty"},
+  };
+  const std::string expected = WriteFiles(dir, "theme", files);
+  const ShellRun run = RunShell(dir, {"check", dir.File("theme")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, expected +
+                         "20 files, 0 decoded, 20 failed (code 2: 8, code 5: 1, code 6: 4, "
+                         "code 8: 7), 0 skipped\n");
 }
 
 }  // namespace

@@ -92,7 +92,11 @@ TEST(Report, HoldsEveryPictureAsTheFilterReturnedItAndEveryFailure) {
       ASSERT_LT(row, rows.size());
       const std::string code = file.line.substr(6, file.line.find(':') - 6);
       const std::string text = file.line.substr(file.line.find(": ") + 2);
-      EXPECT_EQ(rows[row], path + "</td><td>" + code + "</td><td>" + text);
+      const std::string note =
+          file.note.empty() ? "" : "<span class=\"note\">" +
+                                       std::regex_replace(file.note, std::regex("\""), "&quot;") +
+                                       "</span>";
+      EXPECT_EQ(rows[row], path + "</td><td>" + code + "</td><td>" + text + note);
       ++row;
     }
   }
@@ -166,12 +170,16 @@ TEST(Report, FailsClearlyWhenItCannotBeWritten) {
   TempDir dir;
   const std::string root = fixtures::WriteTheme(dir, fixtures::ThemeFiles());
   const std::string occupied = dir.Write("occupied", std::string("a file"));
-  const ShellRun run = RunShell(dir, {"check", "--report", occupied, root + "/alpha.png"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "vxshell: the report cannot be made: " + occupied +
-                         ": holds files that are not an earlier report; name another folder, or "
-                         "give --force to keep them under another name\n");
-  EXPECT_EQ(run.out, "");
+  // A file is no folder to keep under another name, even with --force.
+  for (const std::vector<std::string>& force : {std::vector<std::string>{}, {"--force"}}) {
+    std::vector<std::string> args = {"check", "--report", occupied, root + "/alpha.png"};
+    args.insert(args.end(), force.begin(), force.end());
+    const ShellRun run = RunShell(dir, args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "vxshell: the report cannot be made: " + occupied + ": not a folder but a file\n");
+    EXPECT_EQ(run.out, "");
+  }
   const ShellRun below =
       RunShell(dir, {"check", "--report", occupied + "/report", root + "/alpha.png"});
   EXPECT_EQ(below.status, 1);
@@ -259,9 +267,10 @@ TEST(Report, AWriteFailureEndsTheRunAndKeepsTheEarlierReport) {
         RunCaptured(dir, VX_PRLIMIT_FILE,
                     {"--fsize=4000", "--", VX_SHELL_FILE, "check", "--report", report, c.folder});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), static_cast<long>(c.lines))
+    // The lines of what was checked, then their summary.
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), static_cast<long>(c.lines + 1))
         << run.out;
-    EXPECT_EQ(run.out.find(" skipped\n"), std::string::npos) << "a summary of a run that ended";
+    EXPECT_NE(run.out.find(" skipped\n"), std::string::npos) << run.out;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.err.rfind("vxshell: the report was not written: ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find(std::string(c.failing) + ": cannot write: "), std::string::npos)
@@ -337,7 +346,14 @@ TEST(Report, AnInterruptedRunKeepsTheEarlierReport) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_LT(std::count(shown.begin(), shown.end(), '\n'), 1500);
-  EXPECT_EQ(ReadText(dir.File("stderr.txt")), "vxshell: interrupted; the report was not written\n");
+  // The summary of what was checked, last.
+  const size_t lines = std::count(shown.begin(), shown.end(), '\n');
+  EXPECT_NE(shown.find("\n" + std::to_string(lines - 1) + " files, " + std::to_string(lines - 1) +
+                       " decoded, 0 failed, 0 skipped\n"),
+            std::string::npos)
+      << shown.substr(shown.size() - 200);
+  EXPECT_EQ(ReadText(dir.File("stderr.txt")),
+            "vxshell: interrupted by SIGINT; the report was not written\n");
   EXPECT_EQ(Contents(report), before);
   EXPECT_EQ(Leftovers(dir.Path()), std::vector<std::string>());
 }

@@ -1,7 +1,8 @@
 // A small theme folder for the check command's tests, written by the test:
 // pictures it decodes (with and without alpha, a bitmap named .png, one in a
-// subfolder), files it refuses (cut short, a JPEG, text), a file no filter
-// is registered for, an empty folder and a link back up the tree.
+// subfolder), files it refuses (cut short, a JPEG, text: each with its
+// note), a file no filter is registered for, an empty folder and a link back
+// up the tree.
 #pragma once
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "support/BytePacking.h"
 #include "support/TempDir.h"
 
 namespace fixtures {
@@ -22,6 +24,7 @@ struct ThemeFile {
   int height = 0;
   Bytes rgba;
   std::string linkTo;  // not empty: a link to this folder, not a file
+  std::string note;    // after the line's "; ": what the file's bytes tell of a failure
 };
 
 // A 2 × 2 picture whose one pixel lets the background through barely.
@@ -43,25 +46,31 @@ inline std::vector<ThemeFile> ThemeFiles() {
   const std::string cut = "error 2: Decoder error: Read Error";
   const auto decoded = [](const std::string& name, const Bytes& bytes, int width, int height,
                           const Bytes& rgba, const std::string& line) {
-    return ThemeFile{name, bytes, line, line, width, height, rgba, ""};
+    return ThemeFile{name, bytes, line, line, width, height, rgba, "", ""};
   };
   const auto refused = [](const std::string& name, const Bytes& bytes, const std::string& line,
-                          const std::string& lineAll) {
-    return ThemeFile{name, bytes, line, lineAll, 0, 0, {}, ""};
+                          const std::string& lineAll, const std::string& note) {
+    return ThemeFile{name, bytes, line, lineAll, 0, 0, {}, "", note};
   };
+  const std::string decodes = "; the filter decodes only PNG files and Windows bitmaps";
+  const std::string text =
+      "the file is text, beginning \"This is a plain text file, not an image.\"" + decodes;
   return {
       // An RGBA PNG whose every alpha byte is 255 is opaque.
       decoded("Wallpaper.png", PngBytes(4, 4, wallpaper), 4, 4, wallpaper, "4 x 4, 32 bpp, opaque"),
       decoded("alpha.png", picture, kPngWidth, kPngHeight, PngRgba(), "3 x 2, 32 bpp, alpha"),
       decoded("bitmap.PNG", Bitmap24(), 2, 2, Bitmap24Rgba(), "2 x 2, 32 bpp, opaque"),
-      refused("cut.png", Bytes(picture.begin(), picture.begin() + 60), cut, cut),
+      refused("cut.png", Bytes(picture.begin(), picture.begin() + 60), cut, cut,
+              "the file ends after 60 bytes, inside the IDAT chunk (image data) at byte 33, "
+              "which needs " +
+                  std::to_string(33 + 12 + GetBe32(&picture[33]))),
       decoded("icons/nearly.png", PngBytes(2, 2, NearlyOpaqueRgba()), 2, 2, NearlyOpaqueRgba(),
               "2 x 2, 32 bpp, alpha"),
       // A link back up the tree: never walked, never opened.
-      ThemeFile{"icons/up", {}, "", "skipped: a link to a folder, not opened", 0, 0, {}, ".."},
-      refused("notes.txt", Text(), "", unknown),
-      refused("photo.png", Jpeg(), unsupported, unsupported),
-      refused("readme.png", Text(), unknown, unknown),
+      ThemeFile{"icons/up", {}, "", "skipped: a link to a folder, not opened", 0, 0, {}, "..", ""},
+      refused("notes.txt", Text(), "", unknown, text),
+      refused("photo.png", Jpeg(), unsupported, unsupported, "the file is a JPEG picture" + decodes),
+      refused("readme.png", Text(), unknown, unknown, text),
   };
 }
 

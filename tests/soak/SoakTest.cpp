@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "CheckOutput.h"
 #include "FileList.h"
 #include "FilterCall.h"
 #include "ModuleHost.h"
@@ -215,7 +216,8 @@ TEST_F(Soak, CheckingManyFilesHoldsOnePictureAtATime) {
     std::string error, note;
     ASSERT_TRUE(folder.Open(&error)) << error;
     CReportPage report(folder.Scratch());
-    CThemeCheck check(false, &report);
+    const CCheckOutput output(CCheckOutput::Format::Lines, false);
+    CThemeCheck check(false, output, &report);
     EXPECT_TRUE(check.Run(list.Entries(), &error)) << error;
     EXPECT_TRUE(report.Write({theme}, check.Tally(), &error)) << error;
     EXPECT_TRUE(folder.Commit(&note, &error)) << error;

@@ -5,7 +5,9 @@
 # must print the same lines (line ends aside), exit the same, and write the
 # same report pages and pictures. Then both check a folder of a picture
 # named beyond ASCII: the Windows shell sees the name in the ANSI code page,
-# and both pages must show it as the same characters.
+# and both pages must show it as the same characters. Last, both check a
+# folder of names the two systems read apart: each gives a line for the same
+# entries, the Windows shell failing what only Windows cannot open.
 cmake_minimum_required(VERSION 3.16)
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 
@@ -63,3 +65,42 @@ if(NOT windows_page MATCHES "caf&#xE9;\\.png" OR NOT windows_page STREQUAL linux
   message(FATAL_ERROR "The two shells show the name beyond ASCII differently")
 endif()
 message(STATUS "The same page for a name beyond ASCII")
+
+# Last, names the two systems read apart, where the shell would miss files:
+# a name beyond the ANSI code page and a path past MAX_PATH fail on Windows
+# alone (with their reasons; on Linux the first is warned about and so is
+# the second, for the folder a shell installs a theme in), names Windows
+# would read with their final dots and spaces dropped or as devices fail on
+# both. Each build gives a line for the same entries.
+file(REMOVE_RECURSE ${OUT}/holes)
+string(ASCII 230 151 165 230 156 172 232 170 158 japanese)  # three ideographs in UTF-8
+set(long holes)
+foreach(i RANGE 4)
+  string(APPEND long "/a-folder-of-the-theme-whose-name-goes-on-and-on-and-on-${i}")
+endforeach()
+file(MAKE_DIRECTORY ${OUT}/${long})
+foreach(name "holes/${japanese}.png" "holes/trail.png." "holes/space.png " "holes/aux .png"
+             "holes/COM1 .png" "holes/con  .png" "holes/prn .backup.png" "${long}/long.png")
+  file(COPY_FILE ${SOURCE}/${SAMPLES}/button.png "${OUT}/${name}")
+endforeach()
+set(what holes)
+run_check(windows-holes ${emulator} ${WINDOWS_SHELL})
+run_check(linux-holes ${LINUX_SHELL})
+string(REPLACE "\\" "/" windows_holes_out "${windows-holes_out}")
+if(NOT windows_holes_out MATCHES "(^|\n)holes/\\?\\?\\?\\.png: error: the name cannot be written in the ANSI code page \\([0-9]+\\)"
+   OR NOT windows_holes_out MATCHES "/long\\.png: error: the path is [0-9]+ characters long in full"
+   OR NOT linux-holes_out MATCHES "/long\\.png: 64 x 24, 32 bpp, alpha; warning: [0-9]+ characters below")
+  message(FATAL_ERROR "The Windows shell does not fail what only Windows cannot open, or the Linux shell does not warn")
+endif()
+# The paths that got a line, in order of their names (the Windows shell
+# shows the ideographs as the code page's stand-ins).
+string(REGEX MATCHALL "holes/[^:\n]*: " windows_paths "${windows_holes_out}")
+string(REGEX MATCHALL "holes/[^:\n]*: " linux_paths "${linux-holes_out}")
+string(REPLACE "${japanese}" "???" linux_paths "${linux_paths}")
+list(SORT windows_paths)
+list(SORT linux_paths)
+list(LENGTH linux_paths lines)
+if(NOT windows_paths STREQUAL linux_paths OR NOT lines EQUAL 8)
+  message(FATAL_ERROR "The two shells give lines for other entries: ${windows_paths} / ${linux_paths}")
+endif()
+message(STATUS "The same entries get a line where the two systems read names apart")
