@@ -60,8 +60,9 @@ std::string CCheckOutput::Line(const CheckEntry& entry, const CReportPage::Notes
 std::string CCheckOutput::Object(const CheckEntry& entry, const CReportPage::Notes& notes,
                                  const CheckResult& result) {
   const bool decoded = result.kind == CheckResult::Kind::Decoded;
-  const char* kind = decoded ? "decoded" : result.kind == CheckResult::Kind::Failed ? "failed"
-                                                                                    : "skipped";
+  const char* kind = decoded                                    ? "decoded"
+                     : result.kind == CheckResult::Kind::Failed ? "failed"
+                                                                : "skipped";
   // A link that leads nowhere says so beside the failure; where it points is
   // the link's own field.
   const std::string broken = entry.info.kind == PathKind::Broken ? entry.info.reason : "";
@@ -85,8 +86,8 @@ void CCheckOutput::Summary(std::FILE* stream, const CCheckTally& tally, int stat
   } else {
     std::string codes;
     for (const auto& [code, count] : tally.FailedByCode())
-      codes += (codes.empty() ? "\"" : ", \"") + std::to_string(code) +
-               "\": " + std::to_string(count);
+      codes +=
+          (codes.empty() ? "\"" : ", \"") + std::to_string(code) + "\": " + std::to_string(count);
     text = "{\"files\": " + std::to_string(tally.Checked()) +
            ", \"decoded\": " + std::to_string(tally.Decoded()) +
            ", \"failed\": " + std::to_string(tally.Failed()) + ", \"failed_by_code\": {" + codes +

@@ -30,8 +30,8 @@ struct CheckResult {
   Kind kind = Kind::Failed;
   bool hasCode = false;  // a failure with the module's code
   int32_t code = 0;
-  std::string text;  // a failure's text, or why the entry was skipped
-  std::string note;  // beside a failure's text (may be empty)
+  std::string text;   // a failure's text, or why the entry was skipped
+  std::string note;   // beside a failure's text (may be empty)
   int32_t width = 0;  // a decoded picture's size and whether it has alpha
   int32_t height = 0;
   bool alpha = false;

@@ -54,11 +54,16 @@ std::string CContentNote::Decodes(const std::string& what) {
 
 std::string CContentNote::ForUnsupported(int32_t kind) {
   switch (kind) {
-    case FILETYPE_JPEG: return Decodes("a JPEG picture");
-    case FILETYPE_TIFF: return Decodes("a TIFF picture");
-    case FILETYPE_TGA: return Decodes("a TGA picture");
-    case FILETYPE_PICT: return Decodes("a PICT picture");
-    default: return "";
+    case FILETYPE_JPEG:
+      return Decodes("a JPEG picture");
+    case FILETYPE_TIFF:
+      return Decodes("a TIFF picture");
+    case FILETYPE_TGA:
+      return Decodes("a TGA picture");
+    case FILETYPE_PICT:
+      return Decodes("a PICT picture");
+    default:
+      return "";
   }
 }
 
@@ -81,7 +86,8 @@ std::string CContentNote::TextKind(const std::string& head, bool whole) {
   for (size_t at = start; at < head.size();) {
     uint32_t point = 0;
     const auto byte = static_cast<unsigned char>(head[at]);
-    const size_t sequence = byte < 0x80 ? (IsTextByte(byte) ? 1 : 0) : Utf8Sequence(head, at, &point);
+    const size_t sequence =
+        byte < 0x80 ? (IsTextByte(byte) ? 1 : 0) : Utf8Sequence(head, at, &point);
     if (sequence == 0 && (whole || at + 4 <= head.size())) return "";
     at += sequence == 0 ? head.size() : sequence;
   }

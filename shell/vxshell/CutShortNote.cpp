@@ -74,8 +74,10 @@ std::string CCutShortNote::ForBitmap(const CFileBytes& file) {
   const int64_t used = core ? 0 : file.Le32(46);
   // The channel masks of 32-bit pixels, then the colour table: what the
   // pixels index, or for deeper pixels a table the decoder skips.
-  const int64_t masks =
-      bits != 32 ? 0 : compression == BI_BITFIELDS ? 12 : compression == BI_ALPHABITFIELDS ? 16 : 0;
+  const int64_t masks = bits != 32                         ? 0
+                        : compression == BI_BITFIELDS      ? 12
+                        : compression == BI_ALPHABITFIELDS ? 16
+                                                           : 0;
   if (size < headerEnd + masks) return Ends(file) + "inside the channel masks" + At(headerEnd);
   const int64_t entries = bits <= 8 && used == 0 ? int64_t{1} << bits : used;
   const int64_t tableStart = headerEnd + masks;

@@ -57,9 +57,9 @@ std::string CFailureNote::SizeNote(const CFileBytes& file, const std::string& te
            Mebibytes(MAX_BITMAP_BYTES);
   if (rowsTooWide)
     return "rows of " + std::to_string(width) + " pixels need more than the " +
-           Mebibytes(MAX_PNG_DECODE_HEAP) + " the PNG library may use while decoding (the picture, " +
-           SizeText(width, height) + ", needs " + Mebibytes(needs) + " of the " +
-           Mebibytes(MAX_BITMAP_BYTES) + " limit)";
+           Mebibytes(MAX_PNG_DECODE_HEAP) +
+           " the PNG library may use while decoding (the picture, " + SizeText(width, height) +
+           ", needs " + Mebibytes(needs) + " of the " + Mebibytes(MAX_BITMAP_BYTES) + " limit)";
   return "the system had not the " + Mebibytes(needs) + " for " + SizeText(width, height);
 }
 

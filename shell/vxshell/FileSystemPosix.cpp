@@ -39,11 +39,10 @@ PathInfo InspectLink(const std::string& path) {
   struct stat target;
   if (stat(path.c_str(), &target) != 0) {
     info.kind = PathKind::Broken;
-    info.reason = errno == ELOOP ? "a link in a loop"
-                  : IsGone(errno)
-                      ? "a link to nothing"
-                      : std::string("a link whose target cannot be read (") +
-                            std::strerror(errno) + ")";
+    info.reason = errno == ELOOP  ? "a link in a loop"
+                  : IsGone(errno) ? "a link to nothing"
+                                  : std::string("a link whose target cannot be read (") +
+                                        std::strerror(errno) + ")";
     return info;
   }
   if (S_ISREG(target.st_mode)) {

@@ -41,7 +41,8 @@ bool Narrow(const std::wstring& wide, std::string* narrow) {
   narrow->clear();
   if (wide.empty()) return true;
   const int size = static_cast<int>(wide.size());
-  const int length = WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  const int length =
+      WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
   if (length <= 0) return false;
   narrow->assign(static_cast<size_t>(length), '\0');
   WideCharToMultiByte(CP_ACP, 0, wide.data(), size, &(*narrow)[0], length, nullptr, nullptr);

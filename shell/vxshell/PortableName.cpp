@@ -74,9 +74,9 @@ std::string CPortableName::DeviceStem(const std::string& name) {
   const std::string stem = name.substr(0, name.find('.'));
   std::string device = stem.substr(0, stem.find_last_not_of(' ') + 1);
   for (char& c : device) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const bool numbered =
-      device.size() == 4 && (device.compare(0, 3, "COM") == 0 || device.compare(0, 3, "LPT") == 0) &&
-      device[3] >= '1' && device[3] <= '9';
+  const bool numbered = device.size() == 4 &&
+                        (device.compare(0, 3, "COM") == 0 || device.compare(0, 3, "LPT") == 0) &&
+                        device[3] >= '1' && device[3] <= '9';
   const bool named = device == "CON" || device == "PRN" || device == "AUX" || device == "NUL";
   return named || numbered ? stem : std::string();
 }

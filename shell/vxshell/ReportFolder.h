@@ -46,6 +46,6 @@ class CReportFolder {
   std::string m_Folder;
   bool m_bForce;
   Holds m_Holds = Holds::Nothing;
-  std::string m_Scratch;             // empty when there is none
+  std::string m_Scratch;            // empty when there is none
   std::vector<std::string> m_Made;  // the folders made on the way, outermost first
 };

@@ -75,7 +75,8 @@ CThemeCheck::Decision CThemeCheck::Decide(const CheckEntry& entry) const {
     return {Step::Fail, info.reason, nullptr, false};
   const VX_IMAGE_FILTER filter = FilterFor(entry);
   if (filter == nullptr && !entry.named) return {Step::SkipSilently, "", nullptr, false};
-  if (info.kind == PathKind::Special) return {Step::Skip, info.reason + ", not opened", nullptr, false};
+  if (info.kind == PathKind::Special)
+    return {Step::Skip, info.reason + ", not opened", nullptr, false};
   if (filter == nullptr) return {Step::Skip, "no image filter for its extension", nullptr, false};
   // The name shown for it holds stand-ins ('?') that the refusal would read.
   if (info.kind == PathKind::Unnamed) return {Step::Fail, info.reason, nullptr, false};
@@ -94,10 +95,15 @@ bool CThemeCheck::Check(const CheckEntry& entry, std::string* error) {
   const Decision decision = Decide(entry);
   const CReportPage::Notes notes = NotesOf(entry, !decision.tooLong);
   switch (decision.step) {
-    case Step::Fail: return Fail(entry, notes, decision.text, error);
-    case Step::Skip: return Skip(entry, notes, decision.text, error);
-    case Step::SkipSilently: m_Tally.AddSkipped(); return true;
-    case Step::Decode: break;
+    case Step::Fail:
+      return Fail(entry, notes, decision.text, error);
+    case Step::Skip:
+      return Skip(entry, notes, decision.text, error);
+    case Step::SkipSilently:
+      m_Tally.AddSkipped();
+      return true;
+    case Step::Decode:
+      break;
   }
   return Decode(entry, decision.filter, notes, error);
 }

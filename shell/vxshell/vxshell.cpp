@@ -32,7 +32,8 @@ const char kUsage[] =
     "\n"
     "Loads the image modules (by default " VXSHELL_MODULE_NAME
     ", the first found beside this program,\n"
-    "in " VXSHELL_INSTALLED_MODULE_DIR " or one folder up; here %s)\n"
+    "in " VXSHELL_INSTALLED_MODULE_DIR
+    " or one folder up; here %s)\n"
     "and hands files to the filters they register for the files' extensions.\n"
     "\n"
     "decode writes the bitmap of each INPUT to OUTPUT: a 32-bit BMP holding the\n"

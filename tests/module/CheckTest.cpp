@@ -34,8 +34,8 @@ std::string ExpectedLines(const std::string& root, const std::vector<ThemeFile>&
   for (const ThemeFile& file : files) {
     const std::string& line = allFiles ? file.lineAll : file.line;
     if (!line.empty())
-      lines += root + "/" + file.name + ": " + line + (file.note.empty() ? "" : "; " + file.note) +
-               "\n";
+      lines +=
+          root + "/" + file.name + ": " + line + (file.note.empty() ? "" : "; " + file.note) + "\n";
   }
   return lines;
 }
@@ -330,9 +330,8 @@ int RunAndStop(Stop stop, const std::vector<std::string>& args, const std::strin
   }
   if (reader >= 0) close(reader);
   int status = 0;
-  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)
-             ? WEXITSTATUS(status)
-             : -1;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status)
+                                                                               : -1;
 }
 
 // A signal stops the run between two files with 128 + its number; the
@@ -369,8 +368,9 @@ TEST(Check, ASignalEndsTheRunWithItsNumberAndTheSummary) {
         "vxshell: interrupted by " + std::string(c.signal) + "; the report was not written\n";
     ASSERT_EQ(err.rfind(message, 0), 0u) << err;
     std::smatch counts;
-    const std::string last = c.stop == Stop::Terminate ? out.substr(out.rfind('\n', out.size() - 2) + 1)
-                                                       : err.substr(message.size());
+    const std::string last = c.stop == Stop::Terminate
+                                 ? out.substr(out.rfind('\n', out.size() - 2) + 1)
+                                 : err.substr(message.size());
     ASSERT_TRUE(std::regex_match(last, counts, summary)) << last;
     EXPECT_LT(std::stoi(counts[1]), 1500);
     EXPECT_FALSE(std::filesystem::exists(dir.File("made"))) << "a folder made on the way is left";
@@ -506,7 +506,8 @@ TEST(Check, ARunThatChecksNothingFails) {
   std::filesystem::create_directories(dir.File("drawings"));
   dir.Write("drawings/close.svg", std::string("<svg/>"));
   dir.Write("drawings/theme.ini", std::string("[theme]"));
-  const ShellRun run = RunShell(dir, {"check", dir.File("drawings"), dir.File("drawings/close.svg")});
+  const ShellRun run =
+      RunShell(dir, {"check", dir.File("drawings"), dir.File("drawings/close.svg")});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, dir.File("drawings/close.svg") +
                          ": skipped: no image filter for its extension\n"
@@ -640,7 +641,8 @@ TEST(Check, NotesSayWhereAFileEndsAndWhatItIs) {
   const std::string readError = "error 2: Decoder error: Read Error; the file ends after ";
   const std::string endOfData =
       "error 2: Decoder error: Unexpected end of data.; the file ends after ";
-  const std::string unsupported = "error 6: Decoder error: Library not compiled for this file type.";
+  const std::string unsupported =
+      "error 6: Decoder error: Library not compiled for this file type.";
   const std::string unknown = "error 8: Decoder error: Unknown file type.";
   const std::string decodes = "; the filter decodes only PNG files and Windows bitmaps";
   const std::vector<NamedFile> files = {
@@ -650,15 +652,18 @@ TEST(Check, NotesSayWhereAFileEndsAndWhatItIs) {
       {"png-rows.png", head(png, 100),
        readError + "100 bytes, inside the IDAT chunk (image data) at byte 33, which needs " +
            std::to_string(idatEnd)},
-      {"bmp-file-header.png", head(bitmap, 10), endOfData + "10 bytes, inside the 14-byte file header"},
+      {"bmp-file-header.png", head(bitmap, 10),
+       endOfData + "10 bytes, inside the 14-byte file header"},
       {"bmp-info-header.png", head(bitmap, 30),
        endOfData + "30 bytes, inside the 40-byte info header at byte 14"},
       {"bmp-colours.png", head(indexed, 100),
-       endOfData + "100 bytes, inside the colour table of 256 entries at byte 54, which needs 1078"},
+       endOfData +
+           "100 bytes, inside the colour table of 256 entries at byte 54, which needs 1078"},
       {"bmp-rows.png", head(bitmap, 54 + 2 * 12 + 5),
        endOfData + "83 bytes, inside the pixels at byte 54: 2 of 4 rows of 12 bytes are whole, "
                    "and all need 102"},
-      {"bmp-run-length.png", BmpFile(8, 2, 2).Compression(1).ClrUsed(2).Palette(2).Data({2, 1}).Bytes(),
+      {"bmp-run-length.png",
+       BmpFile(8, 2, 2).Compression(1).ClrUsed(2).Palette(2).Data({2, 1}).Bytes(),
        endOfData + "64 bytes, inside the run-length pixel data at byte 62, before its "
                    "end-of-picture code"},  // RLE8, a run and no end
       {"jpeg.png", fixtures::Jpeg(), unsupported + "; the file is a JPEG picture" + decodes},
@@ -674,8 +679,10 @@ TEST(Check, NotesSayWhereAFileEndsAndWhatItIs) {
       {"pointer.png", text("version https://git-lfs.github.com/spec/v1\noid sha256:0\n"),
        unknown + "; the file is text, beginning \"version https://git-lfs.github.com/spec/...\"" +
            decodes},
-      {"gif.png", text("GIF89a\x01\x00\x01\x00"), unknown + "; the file is a GIF picture" + decodes},
-      {"icon.png", Bytes{0, 0, 1, 0, 1, 0, 16, 16}, unknown + "; the file is a Windows icon (ICO)" + decodes},
+      {"gif.png", text("GIF89a\x01\x00\x01\x00"),
+       unknown + "; the file is a GIF picture" + decodes},
+      {"icon.png", Bytes{0, 0, 1, 0, 1, 0, 16, 16},
+       unknown + "; the file is a Windows icon (ICO)" + decodes},
       {"binary.png", Bytes{0x01, 0x02, 0x03, 0x04, 0xFE}, unknown},
       {"empty.png", Bytes(),
        "error 5: Decoder error: Opening " + dir.File("theme/empty.png") +

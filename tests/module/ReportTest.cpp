@@ -92,10 +92,11 @@ TEST(Report, HoldsEveryPictureAsTheFilterReturnedItAndEveryFailure) {
       ASSERT_LT(row, rows.size());
       const std::string code = file.line.substr(6, file.line.find(':') - 6);
       const std::string text = file.line.substr(file.line.find(": ") + 2);
-      const std::string note =
-          file.note.empty() ? "" : "<span class=\"note\">" +
-                                       std::regex_replace(file.note, std::regex("\""), "&quot;") +
-                                       "</span>";
+      const std::string note = file.note.empty()
+                                   ? ""
+                                   : "<span class=\"note\">" +
+                                         std::regex_replace(file.note, std::regex("\""), "&quot;") +
+                                         "</span>";
       EXPECT_EQ(rows[row], path + "</td><td>" + code + "</td><td>" + text + note);
       ++row;
     }

@@ -69,7 +69,8 @@ inline std::vector<ThemeFile> ThemeFiles() {
       // A link back up the tree: never walked, never opened.
       ThemeFile{"icons/up", {}, "", "skipped: a link to a folder, not opened", 0, 0, {}, "..", ""},
       refused("notes.txt", Text(), "", unknown, text),
-      refused("photo.png", Jpeg(), unsupported, unsupported, "the file is a JPEG picture" + decodes),
+      refused("photo.png", Jpeg(), unsupported, unsupported,
+              "the file is a JPEG picture" + decodes),
       refused("readme.png", Text(), unknown, unknown, text),
   };
 }
