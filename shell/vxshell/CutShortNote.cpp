@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "FileBytes.h"
-#include "win32.h"
+#include "Win32Api.h"
 
 namespace {
 
