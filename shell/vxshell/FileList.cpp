@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "ReportFolder.h"
+
 namespace {
 
 // Where the last name of path begins.
@@ -54,6 +56,11 @@ void CFileList::AddFolder(const std::string& path, size_t nameStart) {
       info.reason = foreign->reason;
     } else {
       info = InspectPath(entryPath);
+    }
+    if (info.kind == PathKind::Folder && foreign == nullptr &&
+        CReportFolder::HoldsMarker(entryPath)) {
+      info.kind = PathKind::Report;  // its pictures are the checker's, not the theme's
+      info.reason = "a report of vxshell check";
     }
     if (info.kind == PathKind::Folder && foreign == nullptr) {
       AddFolder(entryPath, nameStart);

@@ -6,8 +6,8 @@
 // whose status cannot be read or that the system cannot name, a path that
 // names nothing; the check decides what each gets. A link to a folder named
 // on the command line is followed (the user chose it); links to folders
-// below it are not entered. Paths are built from the given one with the
-// separator it uses (PathInFolder).
+// below it are not entered, nor folders of a check report. Paths are built
+// from the given one with the separator it uses (PathInFolder).
 #pragma once
 
 #include <string>

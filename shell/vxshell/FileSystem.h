@@ -18,6 +18,8 @@ enum class PathKind {
   Unreadable,  // something is there, but what it is cannot be read (a folder
                // on the way cannot be entered)
   Unnamed,     // a file the system lists but cannot name by a narrow string
+  Report,      // a folder below the checked one that holds a check report (the
+               // walk tells it by its marker file): never entered
 };
 
 struct PathInfo {
@@ -25,7 +27,8 @@ struct PathInfo {
   bool link = false;      // the name is a symbolic link (or junction)
   bool toFolder = false;  // a link to a folder
   std::string target;     // a link: what it points to, as written in it
-  std::string reason;     // Broken, Special, Unreadable, Unnamed: what the entry is, in words
+  std::string reason;     // Broken, Special, Unreadable, Unnamed, Report:
+                          // what the entry is, in words
 };
 
 // A name in a folder that the system lists but cannot give back as a narrow
@@ -80,8 +83,11 @@ bool RemoveEmptyFolder(const std::string& path, std::string* error);
 // Windows the ANSI code page's bytes converted.
 std::string DisplayName(const std::string& bytes);
 
-// A number that tells this process from others (for scratch names).
+// A number that tells this process from others (for scratch names), and
+// whether the process of such a number is running (or may be: one that is
+// there but cannot be asked counts as running).
 unsigned long ProcessNumber();
+bool ProcessIsRunning(unsigned long number);
 
 // Whether the process's standard error is a terminal.
 bool StandardErrorIsTerminal();

@@ -1,5 +1,7 @@
-// The file system through POSIX: lstat, opendir, mkdir, rename, isatty.
+// The file system through POSIX: lstat, opendir, mkdir, rename, kill (to
+// ask whether a process is there), isatty.
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,5 +147,9 @@ size_t NameLength(const std::string& names) { return Utf16Length(names); }
 std::string DisplayName(const std::string& bytes) { return bytes; }
 
 unsigned long ProcessNumber() { return static_cast<unsigned long>(getpid()); }
+
+bool ProcessIsRunning(unsigned long number) {
+  return kill(static_cast<pid_t>(number), 0) == 0 || errno == EPERM;
+}
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }

@@ -3,8 +3,8 @@
 // functions (the shell's) would miss: names the code page cannot write,
 // paths past MAX_PATH, names ending in a dot or a space. The report's files
 // go through CreateDirectoryA, MoveFileA and the like; DisplayName reads the
-// ANSI code page, and the C runtime's _isatty tells a console. A link to a
-// file reads as that file.
+// ANSI code page, OpenProcess tells whether a process is there, and the C
+// runtime's _isatty tells a console. A link to a file reads as that file.
 #include <io.h>
 
 #include <cstdint>
@@ -242,5 +242,13 @@ std::string DisplayName(const std::string& bytes) {
 }
 
 unsigned long ProcessNumber() { return GetCurrentProcessId(); }
+
+bool ProcessIsRunning(unsigned long number) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(number));
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}
 
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }

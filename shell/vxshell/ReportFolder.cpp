@@ -1,6 +1,8 @@
 // CReportFolder: the scratch folder, and the swap into place.
 #include "ReportFolder.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -11,6 +13,11 @@
 namespace {
 
 const char* const kPictureFolder = CReportPage::kPictureFolder;
+// The marker file's text; its first line is what is looked for.
+const char kMarkerLine[] = "vxshell check report\n";
+const char kMarkerText[] =
+    "This folder was written by vxshell check --report. The check does not go\n"
+    "into a folder holding this file, and a later --report run may replace it.\n";
 
 // The folder that holds path, and path's last name.
 std::string Parent(const std::string& path) {
@@ -39,6 +46,19 @@ bool IsReportPage(const std::string& path) {
   return std::strstr(head, title.c_str()) != nullptr;
 }
 
+// The number of the process whose scratch folder (or earlier report set
+// aside, "-old" after it) the name is, as MakeScratch and Commit name them:
+// stem, the number, and nothing or "-" and more; 0 when it is not one.
+unsigned long ScratchProcess(const std::string& name, const std::string& stem) {
+  if (name.compare(0, stem.size(), stem) != 0) return 0;
+  size_t end = stem.size();
+  while (end < name.size() && end - stem.size() < 9 &&
+         std::isdigit(static_cast<unsigned char>(name[end])))
+    ++end;
+  if (end == stem.size() || (end < name.size() && name[end] != '-')) return 0;
+  return std::stoul(name.substr(stem.size(), end - stem.size()));
+}
+
 }  // namespace
 
 CReportFolder::CReportFolder(const std::string& folder, bool force)
@@ -58,7 +78,33 @@ bool CReportFolder::Open(std::string* error) {
              "name another folder, or give --force to keep them under another name";
     return false;
   }
-  return MakeFoldersOnTheWay(error) && MakeScratch(error);
+  if (!MakeFoldersOnTheWay(error)) return false;
+  RemoveAbandonedScratch();
+  return MakeScratch(error);
+}
+
+bool CReportFolder::HoldsMarker(const std::string& folder) {
+  char head[sizeof kMarkerLine] = {};
+  std::FILE* file = std::fopen(PathInFolder(folder, CReportPage::kMarkerFile).c_str(), "rb");
+  if (file == nullptr) return false;
+  const size_t read = std::fread(head, 1, sizeof head - 1, file);
+  std::fclose(file);
+  return read == sizeof head - 1 && std::strcmp(head, kMarkerLine) == 0;
+}
+
+// The scratch folders of this report that a run killed outright left
+// beside it: each goes as an earlier report does, by the report's own names.
+void CReportFolder::RemoveAbandonedScratch() const {
+  const std::string parent = Parent(m_Folder);
+  std::vector<std::string> names;
+  std::string reason;
+  if (!ListFolder(parent.empty() ? "." : parent, &names, &reason)) return;
+  const std::string stem = "." + LastName(m_Folder) + ".partial-";
+  for (const std::string& name : names) {
+    const unsigned long process = ScratchProcess(name, stem);
+    if (process == 0 || process == ProcessNumber() || ProcessIsRunning(process)) continue;
+    if (HoldsMarker(parent + name)) RemoveReport(parent + name);
+  }
 }
 
 CReportFolder::Holds CReportFolder::WhatFolderHolds(std::string* error) const {
@@ -122,9 +168,7 @@ bool CReportFolder::MakeScratch(std::string* error) {
     std::string reason;
     if (MakeNewFolder(candidate, &existed, &reason)) {
       m_Scratch = candidate;
-      if (MakeNewFolder(PathInFolder(m_Scratch, kPictureFolder), &existed, &reason)) return true;
-      *error = m_Scratch + ": cannot make the folder: " + reason;
-      return false;
+      return WriteMarker(error) && MakePictureFolder(error);
     }
     if (!existed) {
       *error = candidate + ": cannot make the folder: " + reason;
@@ -132,6 +176,26 @@ bool CReportFolder::MakeScratch(std::string* error) {
     }
   }
   *error = stem + ": cannot make the folder: every scratch name is taken";
+  return false;
+}
+
+bool CReportFolder::WriteMarker(std::string* error) const {
+  const std::string path = PathInFolder(m_Scratch, CReportPage::kMarkerFile);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file != nullptr) {
+    const bool written = std::fputs(kMarkerLine, file) >= 0 && std::fputs(kMarkerText, file) >= 0;
+    if (std::fclose(file) == 0 && written) return true;
+  }
+  *error = path + ": cannot write: " + std::strerror(errno);
+  return false;
+}
+
+bool CReportFolder::MakePictureFolder(std::string* error) const {
+  bool existed = false;
+  std::string reason;
+  const std::string folder = PathInFolder(m_Scratch, kPictureFolder);
+  if (MakeNewFolder(folder, &existed, &reason)) return true;
+  *error = folder + ": cannot make the folder: " + reason;
   return false;
 }
 

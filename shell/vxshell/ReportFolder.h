@@ -3,11 +3,14 @@
 // (".NAME.partial-PID"); only at the end does it replace DIR, by renaming,
 // so that a run that fails or is interrupted leaves the old report whole
 // (or none), never a mix of two runs. DIR may be missing, empty, or an
-// earlier report of ours (index.html, failures.html, alpha.html and
-// pictures/NNNNN.png, the page titled "Theme check"), which is removed once
+// earlier report of ours (index.html, failures.html, ..., pictures/NNNNN.png
+// and the marker file, the page titled "Theme check"), which is removed once
 // the new one is in place. Anything else is refused; with force it is kept
 // whole under a free name beside DIR ("NAME.old", "NAME.old-2", ...). Only
-// files by the report's own names are ever removed.
+// files by the report's own names are ever removed. The marker file, the
+// first thing written into the scratch folder, tells a folder of ours from
+// any other: the check's walk skips such folders, and a scratch folder
+// beside DIR whose process is gone (killed) is removed by a later run.
 #pragma once
 
 #include <string>
@@ -34,11 +37,18 @@ class CReportFolder {
   // folders Open made on the way to DIR when they are empty.
   void Abandon();
 
+  // Whether the folder holds the marker file of a report of ours (or of
+  // one being written).
+  static bool HoldsMarker(const std::string& folder);
+
  private:
   enum class Holds { Nothing, Report, Other };
   Holds WhatFolderHolds(std::string* error) const;
   bool MakeFoldersOnTheWay(std::string* error);
+  void RemoveAbandonedScratch() const;
   bool MakeScratch(std::string* error);
+  bool WriteMarker(std::string* error) const;
+  bool MakePictureFolder(std::string* error) const;
   std::string FreeName(const std::string& stem) const;
   // Removes the report's files and the folder; false when the folder stays.
   static bool RemoveReport(const std::string& folder);

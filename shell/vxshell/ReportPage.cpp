@@ -13,43 +13,54 @@
 
 namespace {
 
-// The pages: views by folder (further sheets VIEW-2.html, ...) and the
-// failures alone.
+// The pages: views of cards by folder and the two tables, each on further
+// sheets VIEW-2.html, ... when it is long.
 const char kIndexView[] = "index";
 const char kAlphaView[] = "alpha";
-const char kFailuresPage[] = "failures.html";
+const char kOpaqueView[] = "opaque";
+const char kFailuresView[] = "failures";
+const char kSkippedView[] = "skipped";
+const char* const kViews[] = {kIndexView, kAlphaView, kOpaqueView, kFailuresView, kSkippedView};
 // The side of a card's picture box, in CSS pixels.
 constexpr int32_t kBox = 96;
 // Cards in a row of a 1000-pixel window, and a row's height: what a folder's
 // section is taken to need before it is laid out.
 constexpr size_t kCardsPerRow = 7;
 constexpr size_t kRowHeight = 158;
-// Cards on one page: a browser lays out and watches a few thousand lazy
-// pictures at once quickly, 50,000 not (it took 11 s to parse such a page).
-constexpr size_t kSheetCards = 1000;
+// Cards or table rows on one page: a browser lays out and watches a few
+// thousand lazy pictures at once quickly, 50,000 not (it took 11 s to parse
+// such a page), and 50,000 rows made a first page of 6 MB.
+constexpr size_t kSheetItems = 1000;
 
 // The page's look: each folder a section (laid out only when near the
 // window, content-visibility) with its cards in a grid; each picture at a
 // whole zoom with crisp pixels, or scaled down to fit its box, over a
-// checkerboard drawn with a gradient, light, or dark when the switch at the
-// top is on or the page is opened at #dark.
+// checkerboard drawn with a gradient, light, or dark when the page is at
+// "#dark" or at a place's dark anchor "#dark-ID" (.dark:target). Every link
+// comes twice, .lt for the light view and .dk for the dark one, and only
+// the view's own shows, so that a link followed keeps the view.
 const char kStyle[] = R"(
 body { margin: 24px; font: 14px/1.4 sans-serif; color: #222; background: #f6f6f6; }
 h1 { margin: 0; font-size: 22px; }
 h2 { margin: 28px 0 10px; font-size: 17px; }
 h3 { margin: 18px 0 8px; font: bold 13px/1.4 monospace; overflow-wrap: anywhere; }
+.dk { display: none; }
+body:has(.dark:target) .lt { display: none; }
+body:has(.dark:target) .dk { display: inline; }
 .checked { margin: 4px 0; color: #555; }
 .checked code { margin-right: 12px; }
 .summary { display: inline-block; margin: 8px 0 0; padding: 6px 10px; border-radius: 4px;
   background: #fff; border: 1px solid #ddd; font-weight: bold; }
 .views { margin: 10px 0 0; }
+.views a { margin-right: 14px; }
+.views .switch { padding: 1px 8px; border: 1px solid #999; border-radius: 3px; color: #222;
+  text-decoration: none; }
+.views .switch.dk { background: #262626; color: #fff; }
 .sheets { font-weight: bold; }
 .sheets a, .sheets b { margin-left: 8px; }
-.views a, .views label { margin-right: 14px; }
-#dark-switch { display: none; }
-.views label { padding: 1px 8px; border: 1px solid #999; border-radius: 3px; cursor: pointer; }
-#dark-switch:checked ~ .views label { background: #262626; color: #fff; }
+.about { color: #555; }
 .toc { columns: 3 280px; font: 12px/1.6 monospace; padding-left: 22px; }
+.toc li { break-inside: avoid; overflow-wrap: anywhere; }
 .count { font: 12px sans-serif; color: #555; margin-left: 6px; }
 .folder { content-visibility: auto; }
 .grid { display: grid; grid-template-columns: repeat(auto-fill, minmax(128px, 1fr)); gap: 10px; }
@@ -58,12 +69,15 @@ figure { margin: 0; padding: 6px; background: #fff; border: 1px solid #ddd; bord
   overflow: hidden; border-radius: 3px; background-color: #fff;
   background-image: conic-gradient(#d4d4d4 25%, transparent 0 50%, #d4d4d4 0 75%, transparent 0);
   background-size: 16px 16px; }
-#dark-switch:checked ~ main figure:not(.failed) .picture,
-#dark:target ~ main figure:not(.failed) .picture { background-color: #262626;
+body:has(.dark:target) figure:not(.failed) .picture { background-color: #262626;
   background-image: conic-gradient(#3a3a3a 25%, transparent 0 50%, #3a3a3a 0 75%, transparent 0); }
 .picture img { max-width: 100%; max-height: 100%; }
 .picture img.zoom { image-rendering: pixelated; }
-.failed .picture { background: #fbe3e3; color: #a00; font-weight: bold; text-decoration: none; }
+.failed .picture { flex-direction: column; gap: 4px; padding: 0 6px; background: #fbe3e3;
+  color: #a00; text-align: center; }
+.failed .picture a { color: #a00; font-weight: bold; }
+.failed .text { max-height: 60px; overflow: hidden; font-size: 11px; line-height: 1.35;
+  overflow-wrap: anywhere; }
 figcaption { margin-top: 4px; font-size: 12px; }
 .name { display: block; font: 12px/1.4 monospace; overflow-wrap: anywhere; }
 .size { color: #555; }
@@ -105,14 +119,77 @@ std::string Hex(uint32_t value, const char* format) {
 
 // A part of a page: its heading with the number of things in it, or a word
 // that there are none.
-std::string Heading(const char* title, size_t count, const char* id = nullptr) {
-  const std::string anchor = id != nullptr ? std::string(" id=\"") + id + "\"" : std::string();
-  return "<h2" + anchor + ">" + title + " (" + std::to_string(count) + ")</h2>\n" +
+std::string Heading(const std::string& title, size_t count, const char* id) {
+  return "<h2 id=\"" + std::string(id) + "\">" + title + " (" + std::to_string(count) + ")</h2>\n" +
          (count == 0 ? "<p class=\"none\">None.</p>\n" : "");
 }
 
 std::string Counted(size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// A link to the place id (empty: the top) of file (empty: the page itself),
+// in its light form and its dark one ("#dark", "#dark-ID").
+std::string Link(const std::string& file, const std::string& id, const std::string& html) {
+  const std::string light = id.empty() ? file : file + "#" + id;
+  const std::string dark = file + "#dark" + (id.empty() ? "" : "-" + id);
+  return "<a class=\"lt\" href=\"" + light + "\">" + html + "</a><a class=\"dk\" href=\"" + dark +
+         "\">" + html + "</a>";
+}
+
+// The dark view's anchor of the place id, inside the element that has id.
+std::string DarkAnchor(const std::string& id) {
+  return "<span class=\"dark\" id=\"dark-" + id + "\"></span>";
+}
+
+// The digest of a picture's size and pixels, by which entries that decode
+// to the same picture share its file (themes hold the same icon under
+// several names, and links to it): xxHash64's rounds over the section's
+// rows, which a 32-bit section stores without padding, four lanes at once.
+uint64_t PixelDigest(const CFilteredBitmap& bitmap) {
+  constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull, kPrime2 = 0xC2B2AE3D27D4EB4Full,
+                     kPrime3 = 0x165667B19E3779F9ull, kPrime4 = 0x85EBCA77C2B2AE63ull;
+  const auto round = [](uint64_t lane, uint64_t word) {
+    lane += word * kPrime2;
+    return (lane << 31 | lane >> 33) * kPrime1;
+  };
+  const auto word = [](const uint8_t* at) {
+    uint64_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+  };
+  const DIBSECTION& section = bitmap.Section();
+  const uint8_t* bytes = static_cast<const uint8_t*>(section.dsBm.bmBits);
+  const size_t size = size_t{static_cast<uint32_t>(bitmap.Width())} * 4 * bitmap.Height();
+  // The shape: width and the signed height (the rows' order).
+  const uint64_t seed =
+      uint64_t{static_cast<uint32_t>(bitmap.Width())} << 32 |
+      static_cast<uint32_t>(section.dsBmih.biHeight);
+  uint64_t lanes[4] = {seed + kPrime1 + kPrime2, seed + kPrime2, seed, seed - kPrime1};
+  size_t at = 0;
+  for (; at + 32 <= size; at += 32) {
+    for (int lane = 0; lane < 4; ++lane) lanes[lane] = round(lanes[lane], word(bytes + at + 8 * lane));
+  }
+  uint64_t digest = size;
+  for (int lane = 0; lane < 4; ++lane) {
+    digest += lanes[lane] << (lane * 7 + 1) | lanes[lane] >> (63 - lane * 7);
+    digest = (digest ^ round(0, lanes[lane])) * kPrime1 + kPrime4;
+  }
+  for (; at + 8 <= size; at += 8) {
+    digest ^= round(0, word(bytes + at));
+    digest = (digest << 27 | digest >> 37) * kPrime1 + kPrime4;
+  }
+  if (at < size) {  // the last pixel of an odd count
+    uint32_t pixel;
+    std::memcpy(&pixel, bytes + at, sizeof pixel);
+    digest ^= pixel * kPrime1;
+    digest = (digest << 23 | digest >> 41) * kPrime2 + kPrime3;
+  }
+  digest ^= digest >> 33;
+  digest *= kPrime2;
+  digest ^= digest >> 29;
+  digest *= kPrime3;
+  return digest ^ digest >> 32;
 }
 
 // The size a picture is shown at in its box: the largest whole zoom that
@@ -138,8 +215,10 @@ void ShownSize(int32_t width, int32_t height, int32_t* shownWidth, int32_t* show
 // is kept and the rest is not written.
 class CReportPage::PageFile {
  public:
-  explicit PageFile(const std::string& path)
-      : m_Path(path), m_pFile(std::fopen(path.c_str(), "wb")) {
+  PageFile(const std::string& folder, const std::string& name)
+      : m_Name(name),
+        m_Path(PathInFolder(folder, name)),
+        m_pFile(std::fopen(m_Path.c_str(), "wb")) {
     if (m_pFile == nullptr) m_Error = std::strerror(errno);
   }
   ~PageFile() {
@@ -148,6 +227,8 @@ class CReportPage::PageFile {
   PageFile(const PageFile&) = delete;
   PageFile& operator=(const PageFile&) = delete;
 
+  // The page's file name in the report's folder.
+  const std::string& Name() const { return m_Name; }
   PageFile& operator<<(const std::string& text) {
     if (m_Error.empty() && std::fwrite(text.data(), 1, text.size(), m_pFile) != text.size())
       m_Error = std::strerror(errno);
@@ -164,6 +245,7 @@ class CReportPage::PageFile {
   }
 
  private:
+  std::string m_Name;
   std::string m_Path;
   std::FILE* m_pFile;
   std::string m_Error;
@@ -192,8 +274,10 @@ std::string CReportPage::HtmlText(const std::string& bytes) {
   return text;
 }
 
-std::string CReportPage::NotesHtml(const Notes& notes) {
+std::string CReportPage::NotesHtml(const Extra& extra) {
+  const Notes& notes = extra.notes;
   std::string html;
+  if (!extra.note.empty()) html += "<span class=\"note\">" + HtmlText(extra.note) + "</span>";
   if (!notes.link.empty())
     html += "<span class=\"link\">" + HtmlText(DisplayName(notes.link)) + "</span>";
   if (!notes.warning.empty())
@@ -202,11 +286,13 @@ std::string CReportPage::NotesHtml(const Notes& notes) {
 }
 
 const char CReportPage::kPictureFolder[] = "pictures";
+const char CReportPage::kNoFilter[] = "no image filter for its extension";
+const char CReportPage::kMarkerFile[] = ".vxshell-report";
 const char CReportPage::kIndexTitle[] = "Theme check";
 
 bool CReportPage::IsReportName(const std::string& name) {
-  if (name == kFailuresPage || name == kPictureFolder) return true;
-  for (const std::string view : {kIndexView, kAlphaView}) {
+  if (name == kPictureFolder || name == kMarkerFile) return true;
+  for (const std::string view : kViews) {
     if (name.compare(0, view.size(), view) != 0 || name.size() < view.size() + 5) continue;
     const size_t end = name.size() - 5;
     if (name.compare(end, 5, ".html") != 0) continue;
@@ -256,17 +342,23 @@ std::string CReportPage::PictureFile(uint32_t number) const {
 
 bool CReportPage::AddPicture(const std::string& path, const Notes& notes,
                              const CFilteredBitmap& bitmap, std::string* error) {
-  const std::string file = PathInFolder(m_Folder, PictureFile(m_Pictures + 1));
-  std::string reason;
-  if (!WriteSectionAsPng(bitmap.Section(), file, &reason)) {
-    *error = file + ": cannot write: " + reason;
-    return false;
+  const auto [known, added] = m_PictureFiles.emplace(
+      PixelDigest(bitmap), static_cast<uint32_t>(m_PictureFiles.size() + 1));
+  if (added) {
+    const std::string file = PathInFolder(m_Folder, PictureFile(known->second));
+    std::string reason;
+    if (!WriteSectionAsPng(bitmap.Section(), file, &reason, PngEffort::Fast)) {
+      *error = file + ": cannot write: " + reason;
+      m_PictureFiles.erase(known);
+      return false;
+    }
   }
   Record& record = Add(path, notes, Kind::Picture, std::string());
-  record.number = ++m_Pictures;
+  record.number = known->second;
   record.width = bitmap.Width();
   record.height = bitmap.Height();
   record.alpha = bitmap.HasAlpha();
+  ++m_Pictures;
   if (record.alpha) ++m_AlphaPictures;
   return true;
 }
@@ -281,8 +373,11 @@ void CReportPage::AddFailure(const std::string& path, const Notes& notes, bool h
 
 void CReportPage::AddSkipped(const std::string& path, const Notes& notes,
                              const std::string& reason) {
-  Add(path, notes, Kind::Skipped, reason);
-  ++m_Skipped;
+  Add(path, notes, Kind::Skipped, reason).number = ++m_Skipped;
+}
+
+void CReportPage::AddUnfiltered(const std::string& path, const Notes& notes) {
+  AddSkipped(path, notes, std::string());
 }
 
 std::string CReportPage::Folder(const Record& record) const {
@@ -290,12 +385,14 @@ std::string CReportPage::Folder(const Record& record) const {
   return record.path.substr(0, record.nameStart - 1);
 }
 
-std::vector<uint32_t> CReportPage::ByFolder(bool alphaOnly) const {
+std::vector<uint32_t> CReportPage::ByFolder(Show show) const {
   std::vector<uint32_t> order;
   for (uint32_t i = 0; i < m_Records.size(); ++i) {
     const Record& record = m_Records[i];
     if (record.kind == Kind::Skipped) continue;
-    if (alphaOnly && !(record.kind == Kind::Picture && record.alpha)) continue;
+    if (show != Show::Everything &&
+        !(record.kind == Kind::Picture && record.alpha == (show == Show::Alpha)))
+      continue;
     order.push_back(i);
   }
   std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
@@ -321,27 +418,51 @@ std::vector<uint32_t> CReportPage::FailuresByCode() const {
   return order;
 }
 
+std::vector<uint32_t> CReportPage::SkippedInOrder() const {
+  std::vector<uint32_t> order;
+  for (uint32_t i = 0; i < m_Records.size(); ++i) {
+    if (m_Records[i].kind == Kind::Skipped) order.push_back(i);
+  }
+  return order;
+}
+
 bool CReportPage::Write(const std::vector<std::string>& checked, const CCheckTally& tally,
                         std::string* error) const {
-  {
-    PageFile page(PathInFolder(m_Folder, kFailuresPage));
-    Header(page, (std::string(kIndexTitle) + ": failures").c_str(), checked, tally, true);
-    page << "<main>\n";
-    FailureTables(page, FailuresByCode());
-    page << "</main>\n</body>\n</html>\n";
-    if (!page.Close(error)) return false;
+  Tables tables;
+  tables.failures = FailuresByCode();
+  tables.skipped = SkippedInOrder();
+  tables.failureSheet.resize(m_Failures);
+  for (size_t i = 0; i < tables.failures.size(); ++i) {
+    const Record& record = m_Records[tables.failures[i]];
+    tables.failureSheet[record.number - 1] = i / kSheetItems;
+    tables.codeSheet.emplace(CCheckTally::CodeAnchor(record.hasCode, record.code), i / kSheetItems);
   }
-  return WriteView(kAlphaView, (std::string(kIndexTitle) + ": pictures with alpha").c_str(), true,
-                   checked, tally, error) &&
-         WriteView(kIndexView, kIndexTitle, false, checked, tally, error);
+  const std::string title = kIndexTitle;
+  return WriteTable(kFailuresView, title + ": failures", tables, checked, tally, error) &&
+         WriteTable(kSkippedView, title + ": skipped", tables, checked, tally, error) &&
+         WriteCards(kAlphaView, title + ": pictures with alpha", Show::Alpha, tables, checked,
+                    tally, error) &&
+         WriteCards(kOpaqueView, title + ": opaque pictures", Show::Opaque, tables, checked, tally,
+                    error) &&
+         WriteCards(kIndexView, title, Show::Everything, tables, checked, tally, error);
 }
 
 std::string CReportPage::SheetFile(const char* view, size_t sheet) {
   return std::string(view) + (sheet == 0 ? "" : "-" + std::to_string(sheet + 1)) + ".html";
 }
 
+size_t CReportPage::Sheets(size_t items) {
+  return items == 0 ? 1 : (items + kSheetItems - 1) / kSheetItems;
+}
+
+std::string CReportPage::TableFile(const PageFile& page, const char* view, size_t sheet) {
+  const std::string file = SheetFile(view, sheet);
+  const bool here = page.Name() == file || (sheet == 0 && page.Name() == SheetFile(kIndexView, 0));
+  return here ? std::string() : file;
+}
+
 // The records of a view in folder order, cut into the folders' runs and the
-// runs into sheets of at most kSheetCards cards: a folder starts a new sheet
+// runs into sheets of at most kSheetItems cards: a folder starts a new sheet
 // unless it fits in what is left of the current one, and a folder larger
 // than a sheet fills several.
 std::vector<CReportPage::Part> CReportPage::Parts(const std::vector<uint32_t>& order) const {
@@ -352,11 +473,11 @@ std::vector<CReportPage::Part> CReportPage::Parts(const std::vector<uint32_t>& o
     const std::string folder = Folder(m_Records[order[begin]]);
     while (end < order.size() && Folder(m_Records[order[end]]) == folder) ++end;
     for (size_t at = begin; at < end;) {
-      if (onSheet > 0 && onSheet + (end - at) > kSheetCards) {
+      if (onSheet > 0 && onSheet + (end - at) > kSheetItems) {
         ++sheet;
         onSheet = 0;
       }
-      const size_t take = std::min(end - at, kSheetCards - onSheet);
+      const size_t take = std::min(end - at, kSheetItems - onSheet);
       parts.push_back({group, at, at + take, sheet, at == begin});
       onSheet += take;
       at += take;
@@ -367,24 +488,27 @@ std::vector<CReportPage::Part> CReportPage::Parts(const std::vector<uint32_t>& o
   return parts;
 }
 
-bool CReportPage::WriteView(const char* view, const char* title, bool alphaOnly,
-                            const std::vector<std::string>& checked, const CCheckTally& tally,
-                            std::string* error) const {
-  const std::vector<uint32_t> order = ByFolder(alphaOnly);
+bool CReportPage::WriteCards(const char* view, const std::string& title, Show show,
+                             const Tables& tables, const std::vector<std::string>& checked,
+                             const CCheckTally& tally, std::string* error) const {
+  const std::vector<uint32_t> order = ByFolder(show);
   const std::vector<Part> parts = Parts(order);
   const size_t sheets = parts.empty() ? 1 : parts.back().sheet + 1;
   size_t next = 0;  // the first part not written yet
   for (size_t sheet = 0; sheet < sheets; ++sheet) {
-    PageFile page(PathInFolder(m_Folder, SheetFile(view, sheet)));
-    Header(page, title, checked, tally, !alphaOnly && sheet == 0);
+    PageFile page(m_Folder, SheetFile(view, sheet));
+    Header(page, title, checked, tally, tables);
     page << "<main>\n";
     if (sheet == 0) {
-      if (!alphaOnly) FailureTables(page, FailuresByCode());
+      if (show == Show::Everything) {
+        TableSheet(page, kFailuresView, tables, 0);
+        TableSheet(page, kSkippedView, tables, 0);
+      }
       Contents(page, view, order, parts);
     }
     SheetLinks(page, view, sheet, sheets);
     for (; next < parts.size() && parts[next].sheet == sheet; ++next)
-      Section(page, order, parts, next);
+      Section(page, order, parts, next, tables);
     if (sheets > 1) SheetLinks(page, view, sheet, sheets);
     page << "</main>\n</body>\n</html>\n";
     if (!page.Close(error)) return false;
@@ -392,64 +516,112 @@ bool CReportPage::WriteView(const char* view, const char* title, bool alphaOnly,
   return true;
 }
 
-void CReportPage::Header(PageFile& page, const char* title, const std::vector<std::string>& checked,
-                         const CCheckTally& tally, bool codesHere) const {
-  page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>"
-       << std::string(title) << "</title>\n<style>" << std::string(kStyle)
-       << "</style>\n</head>\n<body>\n<span id=\"dark\"></span><input type=\"checkbox\" "
-          "id=\"dark-switch\">\n<h1>"
-       << std::string(title) << "</h1>\n<p class=\"checked\">";
-  for (const std::string& path : checked)
-    page << "<code>" + HtmlText(DisplayName(path)) + "</code>";
-  const std::string target = codesHere ? "#" : std::string(kFailuresPage) + "#";
-  const std::string summary =
-      tally.Summary([&target](const std::string& anchor, const std::string& part) {
-        return "<a href=\"" + target + anchor + "\">" + part + "</a>";
-      });
-  page << "</p>\n<p class=\"summary\">" + summary + "</p>\n";
-  page << "<p class=\"views\"><a href=\"index.html\">Everything</a><a href=\"failures.html\">"
-          "Failures only (" +
-              std::to_string(m_Failures) +
-              ")</a><a href=\"alpha.html\">"
-              "Pictures with alpha (" +
-              std::to_string(m_AlphaPictures) +
-              ")</a>"
-              "<label for=\"dark-switch\">Dark background</label><a href=\"#dark\">(as a "
-              "link)</a></p>\n";
+bool CReportPage::WriteTable(const char* view, const std::string& title, const Tables& tables,
+                             const std::vector<std::string>& checked, const CCheckTally& tally,
+                             std::string* error) const {
+  const bool failures = std::strcmp(view, kFailuresView) == 0;
+  const size_t sheets = Sheets(failures ? tables.failures.size() : tables.skipped.size());
+  for (size_t sheet = 0; sheet < sheets; ++sheet) {
+    PageFile page(m_Folder, SheetFile(view, sheet));
+    Header(page, title, checked, tally, tables);
+    page << "<main>\n";
+    TableSheet(page, view, tables, sheet);
+    if (sheets > 1) SheetLinks(page, view, sheet, sheets);
+    page << "</main>\n</body>\n</html>\n";
+    if (!page.Close(error)) return false;
+  }
+  return true;
 }
 
-void CReportPage::FailureTables(PageFile& page, const std::vector<uint32_t>& failures) const {
-  page << Heading("Failures", failures.size(), "failures");
-  if (!failures.empty()) {
-    page << "<table>\n<tr><th>File</th><th>Code</th><th>Text</th></tr>\n";
-    for (size_t i = 0; i < failures.size(); ++i) {
-      const Record& record = m_Records[failures[i]];
-      const bool first = i == 0 || m_Records[failures[i - 1]].hasCode != record.hasCode ||
-                         m_Records[failures[i - 1]].code != record.code;
-      if (first) {
-        if (i > 0) page << "</tbody>\n";
-        const std::string label =
-            record.hasCode ? "code " + std::to_string(record.code) : "no code";
-        page << "<tbody id=\"" + CCheckTally::CodeAnchor(record.hasCode, record.code) +
-                    "\"><tr><th class=\"code\" colspan=\"3\">" + label + "</th></tr>\n";
-      }
-      const Extra& extra = ExtraOf(record);
-      std::string text = HtmlText(extra.text);
-      if (!extra.note.empty()) text += "<span class=\"note\">" + HtmlText(extra.note) + "</span>";
-      page << "<tr id=\"r" + std::to_string(record.number) + "\"><td class=\"file\">" +
-                  HtmlText(DisplayName(record.path)) + "</td><td>" +
-                  (record.hasCode ? std::to_string(record.code) : std::string("&ndash;")) +
-                  "</td><td>" + text + NotesHtml(extra.notes) + "</td></tr>\n";
-    }
-    page << "</tbody>\n</table>\n";
+void CReportPage::Header(PageFile& page, const std::string& title,
+                         const std::vector<std::string>& checked, const CCheckTally& tally,
+                         const Tables& tables) const {
+  page << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
+              "</title>\n<style>" + kStyle +
+              "</style>\n</head>\n<body>\n<span class=\"dark\" id=\"dark\"></span>\n<h1>" + title +
+              "</h1>\n<p class=\"checked\">";
+  for (const std::string& path : checked)
+    page << "<code>" + HtmlText(DisplayName(path)) + "</code>";
+  const std::string summary =
+      tally.Summary([&](const std::string& anchor, const std::string& part) {
+        const auto sheet = tables.codeSheet.find(anchor);
+        return sheet == tables.codeSheet.end()
+                   ? part
+                   : Link(TableFile(page, kFailuresView, sheet->second), anchor, part);
+      });
+  page << "</p>\n<p class=\"summary\">" + summary + "</p>\n<p class=\"views\">" +
+              Link(SheetFile(kIndexView, 0), "", "Everything") +
+              Link(SheetFile(kFailuresView, 0), "",
+                   "Failures only (" + std::to_string(m_Failures) + ")") +
+              Link(SheetFile(kSkippedView, 0), "", "Skipped (" + std::to_string(m_Skipped) + ")") +
+              Link(SheetFile(kAlphaView, 0), "",
+                   "Pictures with alpha (" + std::to_string(m_AlphaPictures) + ")") +
+              Link(SheetFile(kOpaqueView, 0), "",
+                   "Opaque pictures (" + std::to_string(m_Pictures - m_AlphaPictures) + ")") +
+              "<a class=\"lt switch\" href=\"#dark\">Dark background</a>"
+              "<a class=\"dk switch\" href=\"#\">Light background</a></p>\n";
+}
+
+// One sheet of a table: its heading, the links to its other sheets, and
+// the sheet's rows.
+void CReportPage::TableSheet(PageFile& page, const char* view, const Tables& tables,
+                             size_t sheet) const {
+  const bool failures = std::strcmp(view, kFailuresView) == 0;
+  const std::vector<uint32_t>& rows = failures ? tables.failures : tables.skipped;
+  page << Heading(failures ? "Failures" : "Skipped", rows.size(), view);
+  if (rows.empty()) return;
+  if (!failures)
+    page << "<p class=\"about\">Entries no filter was asked about: no image filter is registered "
+            "for their extension, or they are not files to open.</p>\n";
+  SheetLinks(page, view, sheet, Sheets(rows.size()));
+  if (failures) {
+    FailureRows(page, rows, sheet);
+  } else {
+    SkippedRows(page, rows, sheet);
   }
-  page << Heading("Not checked", m_Skipped, "skipped");
-  if (m_Skipped == 0) return;
+}
+
+void CReportPage::FailureRows(PageFile& page, const std::vector<uint32_t>& failures,
+                              size_t sheet) const {
+  page << "<table>\n<tr><th>File</th><th>Code</th><th>Text</th></tr>\n";
+  const size_t begin = sheet * kSheetItems, end = std::min(failures.size(), begin + kSheetItems);
+  for (size_t i = begin; i < end; ++i) {
+    const Record& record = m_Records[failures[i]];
+    const auto sameCode = [&record](const Record& other) {
+      return other.hasCode == record.hasCode && other.code == record.code;
+    };
+    if (i == begin || !sameCode(m_Records[failures[i - 1]])) {
+      if (i > begin) page << "</tbody>\n";
+      const std::string label = record.hasCode ? "code " + std::to_string(record.code) : "no code";
+      const std::string anchor = CCheckTally::CodeAnchor(record.hasCode, record.code);
+      if (i > 0 && sameCode(m_Records[failures[i - 1]])) {  // begun on an earlier sheet
+        page << "<tbody><tr><th class=\"code\" colspan=\"3\">" + label +
+                    " (continued)</th></tr>\n";
+      } else {
+        page << "<tbody id=\"" + anchor + "\"><tr><th class=\"code\" colspan=\"3\">" +
+                    DarkAnchor(anchor) + label + "</th></tr>\n";
+      }
+    }
+    const Extra& extra = ExtraOf(record);
+    const std::string id = "r" + std::to_string(record.number);
+    page << "<tr id=\"" + id + "\"><td class=\"file\">" + DarkAnchor(id) +
+                HtmlText(DisplayName(record.path)) + "</td><td>" +
+                (record.hasCode ? std::to_string(record.code) : std::string("&ndash;")) +
+                "</td><td>" + HtmlText(extra.text) + NotesHtml(extra) + "</td></tr>\n";
+  }
+  page << "</tbody>\n</table>\n";
+}
+
+void CReportPage::SkippedRows(PageFile& page, const std::vector<uint32_t>& skipped,
+                              size_t sheet) const {
   page << "<table>\n<tr><th>File</th><th>Why</th></tr>\n";
-  for (const Record& record : m_Records) {
-    if (record.kind != Kind::Skipped) continue;
+  const size_t begin = sheet * kSheetItems, end = std::min(skipped.size(), begin + kSheetItems);
+  for (size_t i = begin; i < end; ++i) {
+    const Record& record = m_Records[skipped[i]];
+    const Extra& extra = ExtraOf(record);
     page << "<tr><td class=\"file\">" + HtmlText(DisplayName(record.path)) + "</td><td>" +
-                HtmlText(ExtraOf(record).text) + NotesHtml(ExtraOf(record).notes) + "</td></tr>\n";
+                HtmlText(extra.text.empty() ? kNoFilter : extra.text) +
+                NotesHtml(extra) + "</td></tr>\n";
   }
   page << "</table>\n";
 }
@@ -475,51 +647,54 @@ void CReportPage::Contents(PageFile& page, const char* view, const std::vector<u
   page << "<ol class=\"toc\">\n";
   for (size_t p = 0; p < parts.size(); ++p) {
     if (!parts[p].first) continue;
-    const std::string id = "f" + std::to_string(parts[p].group + 1);
-    const std::string target =
-        parts[p].sheet == 0 ? "#" + id : SheetFile(view, parts[p].sheet) + "#" + id;
-    page << "<li><a href=\"" + target + "\">" +
-                HtmlText(DisplayName(Folder(m_Records[order[parts[p].begin]]))) +
-                "</a><span class=\"count\">" + Counts(order, parts, p) + "</span></li>\n";
+    const std::string file = parts[p].sheet == 0 ? std::string() : SheetFile(view, parts[p].sheet);
+    page << "<li>" +
+                Link(file, "f" + std::to_string(parts[p].group + 1),
+                     HtmlText(DisplayName(Folder(m_Records[order[parts[p].begin]])))) +
+                "<span class=\"count\">" + Counts(order, parts, p) + "</span></li>\n";
   }
   page << "</ol>\n";
 }
 
-void CReportPage::SheetLinks(PageFile& page, const char* view, size_t sheet, size_t sheets) const {
+void CReportPage::SheetLinks(PageFile& page, const char* view, size_t sheet, size_t sheets) {
   if (sheets < 2) return;
   page << "<p class=\"sheets\">Pages:";
   for (size_t s = 0; s < sheets; ++s) {
-    page << (s == sheet
-                 ? " <b>" + std::to_string(s + 1) + "</b>"
-                 : " <a href=\"" + SheetFile(view, s) + "\">" + std::to_string(s + 1) + "</a>");
+    const std::string number = std::to_string(s + 1);
+    page << (s == sheet ? " <b>" + number + "</b>" : " " + Link(SheetFile(view, s), "", number));
   }
   page << "</p>\n";
 }
 
 void CReportPage::Section(PageFile& page, const std::vector<uint32_t>& order,
-                          const std::vector<Part>& parts, size_t p) const {
+                          const std::vector<Part>& parts, size_t p, const Tables& tables) const {
   const Part& part = parts[p];
   size_t first = p;
   while (!parts[first].first) --first;
   const size_t rows = (part.end - part.begin + kCardsPerRow - 1) / kCardsPerRow;
-  const std::string id = part.first ? " id=\"f" + std::to_string(part.group + 1) + "\"" : "";
-  page << "<section class=\"folder\"" + id + " style=\"contain-intrinsic-size: auto " +
-              std::to_string(rows * kRowHeight + 40) + "px\">\n<h3>" +
+  const std::string id = "f" + std::to_string(part.group + 1);
+  page << "<section class=\"folder\"" + (part.first ? " id=\"" + id + "\"" : std::string()) +
+              " style=\"contain-intrinsic-size: auto " + std::to_string(rows * kRowHeight + 40) +
+              "px\">\n<h3>" + (part.first ? DarkAnchor(id) : std::string()) +
               HtmlText(DisplayName(Folder(m_Records[order[part.begin]]))) +
-              (part.first ? "" : " (continued)") + "<span class=\"count\">" +
+              (part.first ? "" : " <span class=\"continued\">(continued)</span>") +
+              "<span class=\"count\">" +
               Counts(order, parts, first) + "</span></h3>\n<div class=\"grid\">\n";
-  for (size_t i = part.begin; i < part.end; ++i) Card(page, m_Records[order[i]]);
+  for (size_t i = part.begin; i < part.end; ++i) Card(page, m_Records[order[i]], tables);
   page << "</div>\n</section>\n";
 }
 
-void CReportPage::Card(PageFile& page, const Record& record) const {
+void CReportPage::Card(PageFile& page, const Record& record, const Tables& tables) const {
   const std::string name = HtmlText(DisplayName(record.path.substr(record.nameStart)));
+  const Extra& extra = ExtraOf(record);
   if (record.kind == Kind::Failure) {
     const std::string code = record.hasCode ? "error " + std::to_string(record.code) : "error";
-    page << "<figure class=\"failed\"><a class=\"picture\" href=\"index.html#r" +
-                std::to_string(record.number) + "\">" + code +
-                "</a><figcaption><span class=\"name\">" + name +
-                "</span><span class=\"kind\">failed</span>" + NotesHtml(ExtraOf(record).notes) +
+    const std::string rows =
+        TableFile(page, kFailuresView, tables.failureSheet[record.number - 1]);
+    page << "<figure class=\"failed\"><div class=\"picture\">" +
+                Link(rows, "r" + std::to_string(record.number), code) + "<span class=\"text\">" +
+                HtmlText(extra.text) + "</span></div><figcaption><span class=\"name\">" + name +
+                "</span><span class=\"kind\">failed</span>" + NotesHtml(extra) +
                 "</figcaption></figure>\n";
     return;
   }
@@ -534,5 +709,5 @@ void CReportPage::Card(PageFile& page, const Record& record) const {
               "\" loading=\"lazy\" alt=\"\"></a><figcaption><span class=\"name\">" + name +
               "</span><span class=\"size\">" + std::to_string(record.width) + " x " +
               std::to_string(record.height) + "</span><span class=\"kind " + kind + "\">" + kind +
-              "</span>" + NotesHtml(ExtraOf(record).notes) + "</figcaption></figure>\n";
+              "</span>" + NotesHtml(extra) + "</figcaption></figure>\n";
 }

@@ -1,26 +1,36 @@
 // CReportPage: the report of a check run, pages a theme author opens from
 // disk, written into a folder (the scratch folder of CReportFolder):
 //   index.html     the summary (its failure codes link to their rows), the
-//                  failures grouped by code, the entries not checked, a
+//                  first page of the failures and of the skipped entries, a
 //                  table of contents of the folders with their counts, then
 //                  every folder's pictures and failures as cards; beyond
 //                  1,000 cards the rest go on index-2.html, index-3.html...
 //                  (a browser opens a page of 50,000 lazy pictures slowly)
-//   failures.html  the summary and the failures alone
+//   failures.html  the failures alone, by code, 1,000 rows a page
+//                  (failures-2.html...)
+//   skipped.html   the entries not handed to a filter, with why (the
+//                  summary's "skipped"), 1,000 rows a page (skipped-2.html...)
 //   alpha.html     only the pictures with alpha, by folder (alpha-2.html...)
+//   opaque.html    only the opaque pictures, by folder (opaque-2.html...)
 //   pictures/NNNNN.png  every decoded picture exactly as the filter returned
-//                  it (an RGBA PNG, alpha kept), numbered in check order
-// A card shows its picture over a checkerboard, light or dark (a switch at
-// the top, or index.html#dark), at the largest whole zoom that fits its box
-// with crisp pixels (or scaled down to fit), loaded lazily with its size
-// given, with its name within its folder, its size and whether it has
-// alpha. Plain HTML and CSS: no script, nothing from elsewhere, every name
-// escaped. The pages are written straight to their files, so that memory
-// holds one small record per entry and nothing of the pages.
+//                  it (an RGBA PNG, alpha kept), numbered in check order;
+//                  entries that decode to the same pixels share one file
+// A card shows its picture over a checkerboard, light or dark, at the
+// largest whole zoom that fits its box with crisp pixels (or scaled down to
+// fit), loaded lazily with its size given, with its name within its folder,
+// its size and whether it has alpha; a failure's card its code and text.
+// Plain HTML and CSS: no script, nothing from elsewhere, every name
+// escaped. The dark view is a fragment, "#dark" or "#dark-ID" for a place
+// "#ID" on the page, and every link has a light and a dark form, of which
+// the page shows the one of its view: a link followed keeps the view. The
+// pages are written straight to their files, so that memory holds one small
+// record per entry and nothing of the pages.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "CheckTally.h"
@@ -37,8 +47,9 @@ class CReportPage {
     std::string warning;  // empty: none
   };
 
-  // Writes the picture of the file at path and adds its card. Returns false
-  // with the reason in error when the picture cannot be written.
+  // Writes the picture of the file at path (unless an earlier entry's
+  // picture has the same pixels) and adds its card. Returns false with the
+  // reason in error when the picture cannot be written.
   bool AddPicture(const std::string& path, const Notes& notes, const CFilteredBitmap& bitmap,
                   std::string* error);
   // Adds a failure: code (hasCode false: none) and text, and a note beside
@@ -47,16 +58,22 @@ class CReportPage {
                   const std::string& text, const std::string& note);
   // Adds an entry that was not opened, with the reason.
   void AddSkipped(const std::string& path, const Notes& notes, const std::string& reason);
+  // Adds an entry no filter is registered for (kNoFilter says so; the
+  // record keeps no text of its own).
+  void AddUnfiltered(const std::string& path, const Notes& notes);
+  static const char kNoFilter[];
   // Writes the pages, naming the paths that were checked. Returns false with
   // the reason in error.
   bool Write(const std::vector<std::string>& checked, const CCheckTally& tally,
              std::string* error) const;
 
   // The report's own names below its folder, by which an earlier report is
-  // told from other files: the pages (index.html, failures.html, alpha.html
-  // and their further sheets) and the picture folder; the pictures in it
-  // (NNNNN.png); and the index page's title.
+  // told from other files: the pages (index.html, failures.html, ... and
+  // their further sheets), the picture folder and the marker file
+  // (CReportFolder); the pictures in it (NNNNN.png); and the index page's
+  // title.
   static const char kPictureFolder[];
+  static const char kMarkerFile[];
   static const char kIndexTitle[];
   static bool IsReportName(const std::string& name);
   static bool IsPictureName(const std::string& name);
@@ -68,17 +85,19 @@ class CReportPage {
 
  private:
   enum class Kind : uint8_t { Picture, Failure, Skipped };
+  // Which pictures a view of cards shows.
+  enum class Show : uint8_t { Everything, Alpha, Opaque };
   // What few entries have, kept apart so that a picture's record stays small.
   struct Extra {
     Notes notes;
-    std::string text;  // a failure's text, or why it was skipped
+    std::string text;  // a failure's text, or why it was skipped (empty: no filter)
     std::string note;  // beside a failure's text (may be empty)
   };
   static constexpr uint32_t kNoExtra = UINT32_MAX;
   struct Record {
     std::string path;
     uint32_t nameStart;  // where the name within its folder begins
-    uint32_t number;     // a picture's file number, a failure's row number
+    uint32_t number;     // a picture's file number, a failure's or skipped entry's row number
     int32_t width;
     int32_t height;
     int32_t code;
@@ -89,9 +108,6 @@ class CReportPage {
   };
   class PageFile;
 
-  Record& Add(const std::string& path, const Notes& notes, Kind kind, const std::string& text,
-              const std::string& note = std::string());
-  const Extra& ExtraOf(const Record& record) const;
   // A folder's run of cards on one sheet (page) of a view.
   struct Part {
     size_t group;       // the folder's number in the view
@@ -99,32 +115,59 @@ class CReportPage {
     size_t sheet;       // the sheet it is on
     bool first;         // the folder's first part
   };
+  // The rows of the two tables (failures by code, skipped entries in check
+  // order), each cut into sheets of the same size.
+  struct Tables {
+    std::vector<uint32_t> failures;
+    std::vector<uint32_t> skipped;
+    std::vector<size_t> failureSheet;           // by failure number - 1
+    std::map<std::string, size_t> codeSheet;  // by code anchor: where its rows begin
+  };
 
-  std::vector<uint32_t> ByFolder(bool alphaOnly) const;
+  Record& Add(const std::string& path, const Notes& notes, Kind kind, const std::string& text,
+              const std::string& note = std::string());
+  const Extra& ExtraOf(const Record& record) const;
+
+  std::vector<uint32_t> ByFolder(Show show) const;
   std::vector<uint32_t> FailuresByCode() const;
+  std::vector<uint32_t> SkippedInOrder() const;
   std::vector<Part> Parts(const std::vector<uint32_t>& order) const;
   static std::string SheetFile(const char* view, size_t sheet);
-  bool WriteView(const char* view, const char* title, bool alphaOnly,
-                 const std::vector<std::string>& checked, const CCheckTally& tally,
-                 std::string* error) const;
-  void Header(PageFile& page, const char* title, const std::vector<std::string>& checked,
-              const CCheckTally& tally, bool codesHere) const;
-  void FailureTables(PageFile& page, const std::vector<uint32_t>& failures) const;
+  static size_t Sheets(size_t items);
+  // Where a table's sheet is on the page being written: the page itself
+  // when it holds that sheet (the index holds each table's first), else the
+  // table's own page.
+  static std::string TableFile(const PageFile& page, const char* view, size_t sheet);
+  bool WriteCards(const char* view, const std::string& title, Show show, const Tables& tables,
+                  const std::vector<std::string>& checked, const CCheckTally& tally,
+                  std::string* error) const;
+  bool WriteTable(const char* view, const std::string& title, const Tables& tables,
+                  const std::vector<std::string>& checked, const CCheckTally& tally,
+                  std::string* error) const;
+  void Header(PageFile& page, const std::string& title, const std::vector<std::string>& checked,
+              const CCheckTally& tally, const Tables& tables) const;
+  void TableSheet(PageFile& page, const char* view, const Tables& tables, size_t sheet) const;
+  void FailureRows(PageFile& page, const std::vector<uint32_t>& failures, size_t sheet) const;
+  void SkippedRows(PageFile& page, const std::vector<uint32_t>& skipped, size_t sheet) const;
   std::string Counts(const std::vector<uint32_t>& order, const std::vector<Part>& parts,
                      size_t first) const;
   void Contents(PageFile& page, const char* view, const std::vector<uint32_t>& order,
                 const std::vector<Part>& parts) const;
-  void SheetLinks(PageFile& page, const char* view, size_t sheet, size_t sheets) const;
+  static void SheetLinks(PageFile& page, const char* view, size_t sheet, size_t sheets);
   void Section(PageFile& page, const std::vector<uint32_t>& order, const std::vector<Part>& parts,
-               size_t p) const;
-  void Card(PageFile& page, const Record& record) const;
+               size_t p, const Tables& tables) const;
+  void Card(PageFile& page, const Record& record, const Tables& tables) const;
   std::string Folder(const Record& record) const;
-  static std::string NotesHtml(const Notes& notes);
+  // The notes beside an entry's result: the failure's note, where a link
+  // leads, the warning about its name.
+  static std::string NotesHtml(const Extra& extra);
   std::string PictureFile(uint32_t number) const;
 
   std::string m_Folder;
   std::vector<Record> m_Records;
   std::vector<Extra> m_Extras;
+  // The picture file written for each set of pixels, by their digest.
+  std::unordered_map<uint64_t, uint32_t> m_PictureFiles;
   uint32_t m_Pictures = 0;
   uint32_t m_Failures = 0;
   uint32_t m_Skipped = 0;

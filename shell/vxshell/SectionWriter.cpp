@@ -93,8 +93,14 @@ class PngWriter {
   PngWriter(const PngWriter&) = delete;
   PngWriter& operator=(const PngWriter&) = delete;
 
-  void Write(std::FILE* file, const SectionRows& rows) {
+  void Write(std::FILE* file, const SectionRows& rows, PngEffort effort) {
     png_init_io(m_pPng, file);
+    if (effort == PngEffort::Fast) {
+      // Trying every filter on every row and zlib's lazy matching were most
+      // of the time; an icon's transparent runs compress as well unfiltered.
+      png_set_filter(m_pPng, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+      png_set_compression_level(m_pPng, 2);
+    }
     // Any size the module decodes: libpng's own limit on writing is a
     // million rows or columns, and the module's pictures may be longer.
     png_set_user_limits(m_pPng, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
@@ -135,13 +141,14 @@ bool WriteSectionAsBmp(const DIBSECTION& section, const std::string& path, std::
   return true;
 }
 
-bool WriteSectionAsPng(const DIBSECTION& section, const std::string& path, std::string* error) {
+bool WriteSectionAsPng(const DIBSECTION& section, const std::string& path, std::string* error,
+                       PngEffort effort) {
   const SectionRows rows(section);
   FilePtr file(std::fopen(path.c_str(), "wb"));
   if (!file) return Fail(path, error);
   try {
     PngWriter writer;
-    writer.Write(file.get(), rows);
+    writer.Write(file.get(), rows, effort);
   } catch (const std::runtime_error& e) {
     *error = e.what();
     file.reset();

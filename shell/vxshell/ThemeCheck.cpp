@@ -73,11 +73,14 @@ CThemeCheck::Decision CThemeCheck::Decide(const CheckEntry& entry) const {
   // A name Windows refuses explains why its status cannot be read.
   if (info.kind == PathKind::Unreadable && refusal.empty())
     return {Step::Fail, info.reason, nullptr, false};
+  // Its pictures are the checker's, whatever the folder's name.
+  if (info.kind == PathKind::Report)
+    return {Step::Skip, info.reason + ", not opened", nullptr, false};
   const VX_IMAGE_FILTER filter = FilterFor(entry);
   if (filter == nullptr && !entry.named) return {Step::SkipSilently, "", nullptr, false};
   if (info.kind == PathKind::Special)
     return {Step::Skip, info.reason + ", not opened", nullptr, false};
-  if (filter == nullptr) return {Step::Skip, "no image filter for its extension", nullptr, false};
+  if (filter == nullptr) return {Step::Skip, CReportPage::kNoFilter, nullptr, false};
   // The name shown for it holds stand-ins ('?') that the refusal would read.
   if (info.kind == PathKind::Unnamed) return {Step::Fail, info.reason, nullptr, false};
   if (!refusal.empty()) return {Step::Fail, refusal, nullptr, false};
@@ -101,6 +104,7 @@ bool CThemeCheck::Check(const CheckEntry& entry, std::string* error) {
       return Skip(entry, notes, decision.text, error);
     case Step::SkipSilently:
       m_Tally.AddSkipped();
+      if (m_pReport != nullptr) m_pReport->AddUnfiltered(entry.path, notes);
       return true;
     case Step::Decode:
       break;

@@ -13,15 +13,17 @@
 //                                    folder it cannot read, a path that
 //                                    names nothing
 //   PATH: skipped: WHAT, not opened  a FIFO, socket, device or link to a
-//                                    folder (opening a FIFO would block)
+//                                    folder (opening a FIFO would block), a
+//                                    folder of a check report
 // with notes after "; ": what the file's bytes tell of a failure
 // (CFailureNote), where a link leads, warnings about the name (beyond
 // ASCII, long enough to pass Windows' path limit where a shell installs
 // it). Links that lead nowhere go to the filter like files and fail as the
 // shell's call would. Entries no filter is registered for are skipped
-// without a line, unless named on the command line. One bitmap is alive at
-// a time and is deleted once it is seen and written. A program may show its
-// progress (CProgress), counting what the summary counts.
+// without a line (the report lists them), unless named on the command line.
+// One bitmap is alive at a time and is deleted once it is seen and written.
+// A program may show its progress (CProgress), counting what the summary
+// counts.
 #pragma once
 
 #include <string>

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "ReportOutline.h"
 #include "ShellRun.h"
 #include "ThemeFolder.h"
 
@@ -450,12 +451,14 @@ TEST(Check, AFolderItCannotReadIsAFailure) {
             std::string::npos)
       << run.out;
   EXPECT_EQ(run.err, "");
-  const std::string page = ReadText(dir.File("report/index.html"));
-  EXPECT_NE(page.find("<td class=\"file\">" + root +
-                      "/icons</td><td>&ndash;</td><td>cannot "
-                      "read the folder: Permission denied</td>"),
-            std::string::npos);
-  EXPECT_NE(page.find("other: 1"), std::string::npos);
+  // The last of the failures: the one without a code.
+  const outline::Outline report(dir, dir.File("report"));
+  const std::vector<outline::Record> rows = report.Of("row", "failures.html");
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(std::vector<std::string>(rows.back().begin() + 2, rows.back().end()),
+            (std::vector<std::string>{root + "/icons", "\xE2\x80\x93",
+                                      "cannot read the folder: Permission denied"}));
+  EXPECT_NE(report.Of("summary", "index.html")[0][0].find("other: 1"), std::string::npos);
 }
 
 // A folder that can be listed but not entered: each of its entries, whatever

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "ReportOutline.h"
 #include "ShellRun.h"
 #include "ThemeFolder.h"
 
@@ -47,6 +48,16 @@ bool HaveBrowser() { return std::string(VX_CHROMIUM_FILE).find("NOTFOUND") == st
 
 std::string FileUrl(const std::string& path) { return "file://" + path; }
 
+// Writes the test's page to name in dir and opens it in a fresh browser
+// (chromium_page.py), within two minutes; prints the value of expression.
+ShellRun Evaluate(const TempDir& dir, const std::string& name, const char* page,
+                  const std::string& expression) {
+  dir.Write(name, std::string(page));
+  return RunCaptured(dir, VX_TIMEOUT_FILE,
+                     {"120", VX_PYTHON_FILE, VX_CHROMIUM_PAGE_SCRIPT, VX_CHROMIUM_FILE,
+                      dir.File("profile"), FileUrl(dir.File(name)), expression});
+}
+
 // The test's page: the report in a frame, and what the browser loaded and
 // shows there as the value of "probing" (chromium_page.py awaits it), one
 // record a line, its words percent-encoded: which pictures had loaded before anything was scrolled,
@@ -61,6 +72,9 @@ const loaded = img => new Promise(done => {
   img.addEventListener('load', done, {once: true});
   img.addEventListener('error', done, {once: true});
 });
+// The folder a card is shown in: its section's heading, without the count.
+const folderOf = card => [...card.closest('section').querySelector('h3').childNodes]
+  .filter(node => node.nodeType === Node.TEXT_NODE).map(node => node.textContent).join('');
 // Called by the frame's own onload, so that no load can come before it.
 let probing = Promise.resolve("the report's document was not reachable");
 const probe = async frame => {
@@ -77,17 +91,17 @@ const probe = async frame => {
         img.getAttribute('loading'), img.width, img.height);
   }
   for (const name of page.querySelectorAll('figure .name'))
-    add('name', name.closest('section').querySelector('h3').firstChild.textContent, name.textContent);
-  for (const link of page.querySelectorAll('.toc a, .summary a')) {
+    add('name', folderOf(name), name.textContent);
+  for (const link of page.querySelectorAll('.toc a.lt, .summary a.lt')) {
     const id = link.getAttribute('href').replace(/^#/, '');
     add('link', link.textContent, id, page.getElementById(id) ? page.getElementById(id).tagName : 'none');
   }
   const box = page.querySelector('.picture');
   add('checkerboard', getComputedStyle(box).backgroundImage.includes('conic-gradient'),
       getComputedStyle(box).backgroundColor);
-  page.querySelector('label[for=dark-switch]').click();
+  frame.contentWindow.location.hash = 'dark';
   add('dark', getComputedStyle(box).backgroundColor);
-  for (const cell of page.querySelectorAll('td.file')) add('failure', cell.textContent);
+  for (const cell of page.querySelectorAll('tr[id] td.file')) add('failure', cell.textContent);
   add('scripts', page.scripts.length);
   return lines.join('\n');
 };
@@ -96,31 +110,71 @@ const probe = async frame => {
 </body></html>
 )PAGE";
 
-std::string PercentDecoded(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      out += static_cast<char>(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
+// The test's page for following links: the report in a frame, opened at
+// index.html#dark; follow() clicks the link the page shows (of the two
+// forms of each), and each "state" record says which page and place the
+// frame is at and whether its view is dark (the checkerboard behind the
+// first picture, or none; the dark anchor that is the target). "toc"
+// records whether each entry of the table of contents keeps within its own
+// box, "overlap" whether two entries overlap; "failure" a failure card's
+// shown text and whether it fits in the card's box.
+const char kFollowPage[] = R"PAGE(<!DOCTYPE html>
+<html><head><meta charset="utf-8"></head><body>
+<script>
+const lines = [];
+const add = (...words) => lines.push(words.map(w => encodeURIComponent(String(w)) || '-').join(' '));
+const frame = () => document.querySelector('iframe');
+const page = () => frame().contentDocument;
+const shown = element => getComputedStyle(element).display !== 'none';
+const state = label => {
+  const box = page().querySelector('figure:not(.failed) .picture');
+  add('state', label, page().location.pathname.split('/').pop() + page().location.hash,
+      box ? getComputedStyle(box).backgroundColor : 'none',
+      page().querySelector('.dark:target') ? 'dark' : 'light');
+};
+// Clicks the link shown among those that pass test; resolves once the
+// frame is at its target (a new page loaded, or a place on this one).
+const follow = test => new Promise((done, fail) => {
+  const link = [...page().querySelectorAll('a')].find(a => shown(a) && test(a));
+  if (!link) return fail(new Error('no such link shown'));
+  const sameDocument = link.getAttribute('href').startsWith('#');
+  if (sameDocument) frame().contentWindow.addEventListener('hashchange', done, {once: true});
+  else frame().addEventListener('load', done, {once: true});
+  link.click();
+});
+const run = async () => {
+  await new Promise(done => {
+    frame().addEventListener('load', done, {once: true});
+    frame().src = 'report/index.html#dark';
+  });
+  state('opened');
+  const entries = [...page().querySelectorAll('.toc li')].map(li => li.getBoundingClientRect());
+  for (const li of page().querySelectorAll('.toc li')) {
+    const box = li.getBoundingClientRect();
+    add('toc', [...li.querySelectorAll('a, .count')].filter(shown).every(part => {
+      const at = part.getBoundingClientRect();
+      return at.left >= box.left - 1 && at.right <= box.right + 1;
+    }));
   }
-  return out;
-}
-
-// The records of the probe's value: each line's words.
-std::vector<std::vector<std::string>> Records(const std::string& value) {
-  std::vector<std::vector<std::string>> records;
-  std::istringstream lines(value);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    std::vector<std::string> record;
-    for (std::string word; words >> word;) record.push_back(PercentDecoded(word));
-    if (!record.empty()) records.push_back(record);
-  }
-  return records;
-}
+  add('overlap', entries.some((a, i) => entries.some((b, j) => i < j &&
+      a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)));
+  const card = page().querySelector('figure.failed .picture');
+  card.scrollIntoView();  // its section is laid out once near the window
+  await new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done)));
+  const text = card.querySelector('.text');
+  add('failure', text.innerText,
+      text.getBoundingClientRect().bottom <= card.getBoundingClientRect().bottom);
+  await follow(a => a.closest('figure.failed')); state('card');
+  await follow(a => a.closest('.toc') && a.getAttribute('href').startsWith('index-2.html'));
+  state('contents');
+  await follow(a => a.textContent.startsWith('Failures only')); state('view');
+  await follow(a => a.classList.contains('switch')); state('switch');
+  return lines.join('\n');
+};
+</script>
+<iframe width="1000" height="800"></iframe>
+</body></html>
+)PAGE";
 
 struct Decoded {
   std::string path;
@@ -167,10 +221,14 @@ TEST(ReportBrowser, LoadsEveryPictureOnceInViewGroupedByFolder) {
       fixtures::PngBytes(fixtures::kPngWidth, fixtures::kPngHeight, fixtures::PngRgba());
   dir.Write("theme/a & b.png", png);
   dir.Write("theme/caf\xC3\xA9 \xE2\x82\xAC.png", png);
-  // Enough pictures below the window that lazy loading shows.
+  // Enough pictures below the window that lazy loading shows, each its own
+  // (pictures of the same pixels share one file).
   std::filesystem::create_directories(dir.File("theme/many"));
-  const Bytes tiny = fixtures::PngBytes(16, 16, fixtures::SolidRgba(16, 16, 250, 250, 250, 255));
-  for (int i = 0; i < 400; ++i) dir.Write("theme/many/" + std::to_string(1000 + i) + ".png", tiny);
+  for (int i = 0; i < 400; ++i) {
+    const uint8_t shade = static_cast<uint8_t>(i);
+    dir.Write("theme/many/" + std::to_string(1000 + i) + ".png",
+              fixtures::PngBytes(16, 16, fixtures::SolidRgba(16, 16, 250, 250, shade, 255)));
+  }
   const ShellRun check = RunShell(dir, {"check", "--report", dir.File("report"), root});
   ASSERT_EQ(check.status, 1) << check.err;
   std::vector<Decoded> decoded;
@@ -182,15 +240,9 @@ TEST(ReportBrowser, LoadsEveryPictureOnceInViewGroupedByFolder) {
     return a.path.substr(0, a.path.rfind('/')) < b.path.substr(0, b.path.rfind('/'));
   });
 
-  dir.Write("probe.html", std::string(kProbePage));
-  const ShellRun browser =
-      RunCaptured(dir, VX_TIMEOUT_FILE,
-                  {"120", VX_PYTHON_FILE, VX_CHROMIUM_PAGE_SCRIPT, VX_CHROMIUM_FILE,
-                   dir.File("profile"), FileUrl(dir.File("probe.html")), "probing"});
+  const ShellRun browser = Evaluate(dir, "probe.html", kProbePage, "probing");
   ASSERT_EQ(browser.status, 0) << browser.err;
-  std::map<std::string, std::vector<std::vector<std::string>>> records;
-  for (const std::vector<std::string>& record : Records(browser.out))
-    records[record[0]].push_back(record);
+  std::map<std::string, std::vector<outline::Record>> records = outline::Records(browser.out);
   ASSERT_EQ(records["loaded-at-first"].size(), 1u) << browser.out;
   // Far more than a browser fetches ahead of the window.
   EXPECT_LT(std::stoul(records["loaded-at-first"][0][1]), decoded.size() / 2)
@@ -230,6 +282,48 @@ TEST(ReportBrowser, LoadsEveryPictureOnceInViewGroupedByFolder) {
   std::sort(failed.begin(), failed.end());
   EXPECT_EQ(failures, failed);
   EXPECT_EQ(records["scripts"][0][1], "0");
+}
+
+// The dark view stays when a link is followed: to a place on the page, to
+// another page of cards and to another view; the switch goes back to the
+// light one. Long folder names keep to their column in the table of
+// contents, and a failure's card shows its text.
+TEST(ReportBrowser, KeepsTheDarkViewAlongLinksAndFolderNamesInTheirColumn) {
+  if (!HaveBrowser()) GTEST_SKIP() << "no chromium (scripts/setup-deps.sh installs it)";
+  TempDir dir;
+  const Bytes png =
+      fixtures::PngBytes(fixtures::kPngWidth, fixtures::kPngHeight, fixtures::PngRgba());
+  const std::string longName(90, 'n');
+  for (const char* folder : {"a", "b", "c"}) {
+    const std::string name = "theme/" + std::string(folder) + "-" + longName;
+    std::filesystem::create_directories(dir.File(name));
+    dir.Write(name + "/picture.png", png);
+  }
+  dir.Write("theme/a-" + longName + "/text.png", fixtures::Text());
+  // A folder that does not fit on the first page of cards.
+  std::filesystem::create_directories(dir.File("theme/many"));
+  for (int i = 0; i < 1000; ++i) dir.Write("theme/many/" + std::to_string(1000 + i) + ".png", png);
+  const ShellRun check =
+      RunShell(dir, {"check", "--report", dir.File("report"), dir.File("theme")});
+  ASSERT_EQ(check.status, 1) << check.err;
+
+  const ShellRun browser = Evaluate(dir, "follow.html", kFollowPage, "run()");
+  ASSERT_EQ(browser.status, 0) << browser.err;
+  std::map<std::string, std::vector<outline::Record>> records = outline::Records(browser.out);
+  const std::string dark = "rgb(38, 38, 38)", light = "rgb(255, 255, 255)";
+  const std::vector<outline::Record> states = {
+      {"state", "opened", "index.html#dark", dark, "dark"},
+      {"state", "card", "index.html#dark-r1", dark, "dark"},
+      {"state", "contents", "index-2.html#dark-f4", dark, "dark"},
+      {"state", "view", "failures.html#dark", "none", "dark"},
+      {"state", "switch", "failures.html", "none", "light"},
+  };
+  EXPECT_EQ(records["state"], states) << browser.out;
+  ASSERT_EQ(records["toc"].size(), 4u) << browser.out;
+  for (const outline::Record& entry : records["toc"]) EXPECT_EQ(entry[1], "true");
+  EXPECT_EQ(records["overlap"], (std::vector<outline::Record>{{"overlap", "false"}}));
+  EXPECT_EQ(records["failure"],
+            (std::vector<outline::Record>{{"failure", "Decoder error: Unknown file type.", "true"}}));
 }
 
 // The README's pictures: the bundled samples' report, grouped by folder with

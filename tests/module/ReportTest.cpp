@@ -4,6 +4,7 @@
 // picture too large (ReportBrowserTest.cpp shows the pages in a browser).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "ReportOutline.h"
 #include "ShellRun.h"
 #include "ThemeFolder.h"
 
@@ -24,16 +26,6 @@ namespace {
 
 using fixtures::Bytes;
 using fixtures::ThemeFile;
-
-// Every match of pattern's first group in text, in order.
-std::vector<std::string> Matches(const std::string& text, const char* pattern) {
-  std::vector<std::string> found;
-  const std::regex expression(pattern);
-  for (std::sregex_iterator it(text.begin(), text.end(), expression), end; it != end; ++it) {
-    found.push_back((*it)[1]);
-  }
-  return found;
-}
 
 // Every file below folder with its bytes, by path relative to it.
 std::map<std::string, std::string> Contents(const std::string& folder) {
@@ -56,6 +48,13 @@ std::vector<std::string> Leftovers(const std::string& folder) {
   return found;
 }
 
+// The last line of text, without its line end: check's summary.
+std::string LastLine(const std::string& text) {
+  const size_t end = text.size() - (!text.empty() && text.back() == '\n' ? 1 : 0);
+  const size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
+  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start + 1));
+}
+
 TEST(Report, HoldsEveryPictureAsTheFilterReturnedItAndEveryFailure) {
   TempDir dir;
   const std::vector<ThemeFile> files = fixtures::ThemeFiles();
@@ -67,56 +66,78 @@ TEST(Report, HoldsEveryPictureAsTheFilterReturnedItAndEveryFailure) {
   EXPECT_EQ(run.out, plain);
   EXPECT_EQ(run.err, "");
 
-  const std::string page = ReadText(report + "/index.html");
-  const std::vector<std::string> pictures = Matches(page, "<img[^>]* src=\"([^\"]*)\"");
-  const std::vector<std::string> names = Matches(
-      page, "<figure><a[^>]*><img[^>]*></a><figcaption><span class=\"name\">([^<]*)</span>");
-  const std::vector<std::string> kinds = Matches(page, "<span class=\"kind [a-z]+\">([a-z]+)<");
-  const std::vector<std::string> rows =
-      Matches(page, "<tr id=\"r[0-9]+\"><td class=\"file\">(.*)</td></tr>");
-  size_t picture = 0, row = 0;
-  for (const ThemeFile& file : files) {
+  const outline::Outline pages(dir, report);
+  const std::vector<outline::Record> cards = pages.Of("card", "index.html");
+  const std::vector<outline::Record> rows = pages.Of("row", "failures.html");
+  // The cards by folder, each folder's in check order; the failures by
+  // code, which is check order here.
+  std::vector<ThemeFile> checked;
+  std::copy_if(files.begin(), files.end(), std::back_inserter(checked),
+               [](const ThemeFile& file) { return !file.line.empty(); });
+  const auto folder = [](const ThemeFile& file) {
+    return file.name.substr(0, file.name.rfind('/') + 1);
+  };
+  std::stable_sort(checked.begin(), checked.end(), [&folder](const ThemeFile& a, const ThemeFile& b) {
+    return folder(a) < folder(b);
+  });
+  size_t card = 0, row = 0;
+  for (const ThemeFile& file : checked) {
     SCOPED_TRACE(file.name);
     const std::string path = root + "/" + file.name;
+    const size_t slash = path.rfind('/');
+    ASSERT_LT(card, cards.size());
+    // FOLDER NAME KIND SRC HREF TEXT, as check prints them here.
+    const outline::Record& shown = cards[card++];
+    EXPECT_EQ(shown[0], path.substr(0, slash));
+    EXPECT_EQ(shown[1], path.substr(slash + 1));
     if (!file.rgba.empty()) {
-      ASSERT_LT(picture, pictures.size());
-      EXPECT_EQ(names[picture], file.name.substr(file.name.rfind('/') + 1));
-      EXPECT_EQ(kinds[picture], file.line.substr(file.line.rfind(' ') + 1));
+      EXPECT_EQ(shown[2], file.line.substr(file.line.rfind(' ') + 1));
+      EXPECT_EQ(shown[5], std::to_string(file.width) + " x " + std::to_string(file.height));
       int width = 0, height = 0;
-      EXPECT_EQ(fixtures::ReadPngRgba(report + "/" + pictures[picture], &width, &height),
-                file.rgba);
+      EXPECT_EQ(fixtures::ReadPngRgba(report + "/" + shown[3], &width, &height), file.rgba);
       EXPECT_EQ(width, file.width);
       EXPECT_EQ(height, file.height);
-      ++picture;
-    } else if (!file.line.empty()) {
+    } else {
+      EXPECT_EQ(shown[2], "failed");
+      EXPECT_EQ(shown[5], file.line + (file.note.empty() ? "" : "; " + file.note));  // as printed
       ASSERT_LT(row, rows.size());
       const std::string code = file.line.substr(6, file.line.find(':') - 6);
       const std::string text = file.line.substr(file.line.find(": ") + 2);
-      const std::string note = file.note.empty()
-                                   ? ""
-                                   : "<span class=\"note\">" +
-                                         std::regex_replace(file.note, std::regex("\""), "&quot;") +
-                                         "</span>";
-      EXPECT_EQ(rows[row], path + "</td><td>" + code + "</td><td>" + text + note);
+      const std::string note = file.note.empty() ? "" : "; " + file.note;
+      EXPECT_EQ(rows[row],
+                (outline::Record{"failures", "r" + std::to_string(row + 1), path, code, text + note}));
       ++row;
     }
   }
-  EXPECT_EQ(picture, pictures.size());
+  EXPECT_EQ(card, cards.size());
   EXPECT_EQ(row, rows.size());
-  // The summary's codes link to their rows.
-  EXPECT_NE(
-      page.find("<p class=\"summary\">7 files, 4 decoded, 3 failed (<a href=\"#code-2\">code 2: "
-                "1</a>, <a href=\"#code-6\">code 6: 1</a>, <a href=\"#code-8\">code 8: 1</a>), 2 "
-                "skipped</p>"),
-      std::string::npos);
-  for (const char* code : {"2", "6", "8"})
-    EXPECT_NE(page.find(std::string("<tbody id=\"code-") + code + "\">"), std::string::npos)
-        << code;
+  // The views of pictures with alpha and of opaque ones: the same cards.
+  for (const char* kind : {"alpha", "opaque"}) {
+    SCOPED_TRACE(kind);
+    std::vector<outline::Record> expected;
+    std::copy_if(cards.begin(), cards.end(), std::back_inserter(expected),
+                 [kind](const outline::Record& shown) { return shown[2] == kind; });
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(pages.Of("card", std::string(kind) + ".html"), expected);
+  }
+  // The summary is check's own line; its codes lead to their rows.
+  EXPECT_EQ(pages.Of("summary", "index.html"),
+            (std::vector<outline::Record>{{LastLine(run.out)}}));
+  std::vector<std::string> codes;
+  for (const outline::Record& link : pages.Of("link", "index.html")) {
+    if (link[0] == "lt" && link[1].rfind("#code-", 0) == 0) codes.push_back(link[1]);
+  }
+  EXPECT_EQ(codes, (std::vector<std::string>{"#code-2", "#code-6", "#code-8"}));
+  pages.ExpectLinksLead();
   // Nothing runs and nothing comes from elsewhere.
-  EXPECT_EQ(page.find("<script"), std::string::npos);
-  EXPECT_EQ(page.find("://"), std::string::npos);
-  EXPECT_EQ(page.find("url("), std::string::npos);
-  EXPECT_EQ(page.find("@import"), std::string::npos);
+  for (const std::string& name : pages.Pages()) {
+    SCOPED_TRACE(name);
+    const std::string page = ReadText(report + "/" + name);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("://"), std::string::npos);
+    EXPECT_EQ(page.find("url("), std::string::npos);
+    EXPECT_EQ(page.find("@import"), std::string::npos);
+  }
 }
 
 // Names with the page's markup characters and bytes beyond ASCII, valid
@@ -151,8 +172,7 @@ TEST(Report, EscapesNames) {
     const std::string path = dir.File("names/" + name.raw);
     if (name.refused) {
       EXPECT_NE(run.out.find(path + ": error: Windows refuses this name"), std::string::npos);
-      EXPECT_NE(page.find("<td class=\"file\">" + dir.File("names/" + name.shown) + "</td>"),
-                std::string::npos);
+      EXPECT_NE(page.find(dir.File("names/" + name.shown) + "</td>"), std::string::npos);
     } else {
       EXPECT_NE(run.out.find(path + ": 3 x 2, 32 bpp, alpha"), std::string::npos);
       EXPECT_NE(page.find("<span class=\"name\">" + name.shown + "</span>"), std::string::npos);
@@ -202,8 +222,9 @@ TEST(Report, ReplacesOnlyAnEarlierReport) {
   EXPECT_EQ(again.err, "");
   std::vector<std::string> names;
   for (const auto& [name, bytes] : Contents(report)) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"alpha.html", "failures.html", "index.html",
-                                             "pictures/00001.png"}));
+  EXPECT_EQ(names, (std::vector<std::string>{".vxshell-report", "alpha.html", "failures.html",
+                                             "index.html", "opaque.html", "pictures/00001.png",
+                                             "skipped.html"}));
 
   // A theme's own page, and an earlier report that someone added a file to.
   const std::string theirs = dir.File("site");
@@ -300,7 +321,7 @@ TEST(Report, SaysWhatOfAnEarlierReportCouldNotBeRemoved) {
                          ": the earlier report could not all be removed; what is "
                          "left of it is in " +
                          dir.File(left[0]) + "\n");
-  EXPECT_EQ(Contents(report).size(), 4u);  // the three pages and the one picture
+  EXPECT_EQ(Contents(report).size(), 7u);  // the five pages, the marker and the one picture
   EXPECT_EQ(Contents(dir.File(left[0])).count("pictures/00004.png"), 1u);
 }
 
@@ -390,10 +411,17 @@ TEST(Report, TellsTheSizeOfAPictureTooLarge) {
   }
   const ShellRun run = RunShell(dir, {"check", "--report", dir.File("report"), dir.File("large")});
   EXPECT_EQ(run.out, expected + "4 files, 0 decoded, 4 failed (code 9: 4), 0 skipped\n");
-  const std::string page = ReadText(dir.File("report/index.html"));
-  EXPECT_NE(page.find("Bitmap size too large.<span class=\"note\">1920 x 1200 needs 8.8 MiB, the "
-                      "limit is 8 MiB</span>"),
-            std::string::npos);
+  // The card and the row say it as the line does.
+  const outline::Outline pages(dir, dir.File("report"));
+  const std::vector<outline::Record> cards = pages.Of("card", "index.html");
+  const std::vector<outline::Record> rows = pages.Of("row", "failures.html");
+  ASSERT_EQ(cards.size(), std::size(cases));
+  ASSERT_EQ(rows.size(), std::size(cases));
+  for (size_t i = 0; i < cards.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(cards[i][5], cases[i].line);
+    EXPECT_EQ("error " + rows[i][3] + ": " + rows[i][4], cases[i].line);
+  }
 }
 
 // The structure a report of 10,000 pictures needs to open quickly in a
@@ -440,8 +468,192 @@ TEST(Report, ALargeReportIsCutIntoPagesOfLazyPictures) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("report/index-11.html")));
   const std::string first = ReadText(dir.File("report/index.html"));
   EXPECT_NE(first.find(".folder { content-visibility: auto; }"), std::string::npos);
-  EXPECT_NE(first.find("<li><a href=\"index-10.html#f40\">" + dir.File("theme/139") + "</a>"),
-            std::string::npos);
+  const outline::Outline pages(dir, dir.File("report"));
+  const std::vector<outline::Record> links = pages.Of("link", "index.html");
+  EXPECT_NE(std::find(links.begin(), links.end(),
+                      outline::Record{"lt", "index-10.html#f40", dir.File("theme/139")}),
+            links.end());
+  pages.ExpectLinksLead();
+}
+
+// A folder of the report's, found inside the theme on a later run, is
+// skipped with a line: known by the marker file the report writes, not by
+// its name or its pages, so that a folder of the theme's own with a
+// report's names is checked like any other.
+TEST(Report, ItsOwnFolderInsideTheThemeIsSkippedWithALine) {
+  TempDir dir;
+  const std::string root = fixtures::WriteTheme(dir, fixtures::ThemeFiles());
+  const std::string report = root + "/report";
+  const ShellRun first = RunShell(dir, {"check", "--report", report, root});
+  ASSERT_EQ(first.status, 1) << first.err;
+  std::filesystem::create_directories(root + "/site/pictures");
+  dir.Write("theme/site/index.html", std::string("<title>Theme check</title>"));
+  dir.Write("theme/site/.vxshell-report", std::string("vxshell check"));
+  std::filesystem::copy_file(root + "/alpha.png", root + "/site/pictures/00001.png");
+  const ShellRun again = RunShell(dir, {"check", "--report", report, root});
+  EXPECT_EQ(again.status, 1) << again.err;
+  EXPECT_EQ(again.out, first.out.substr(0, first.out.size() - LastLine(first.out).size() - 1) +
+                           report + ": skipped: a report of vxshell check, not opened\n" + root +
+                           "/site/pictures/00001.png: 3 x 2, 32 bpp, alpha\n"
+                           "8 files, 5 decoded, 3 failed (code 2: 1, code 6: 1, code 8: 1), "
+                           "5 skipped\n");
+  const std::vector<outline::Record> skipped = outline::Outline(dir, report).Of("row", "skipped.html");
+  EXPECT_NE(std::find(skipped.begin(), skipped.end(),
+                      outline::Record{"skipped", "", report, "a report of vxshell check, not opened"}),
+            skipped.end());
+}
+
+// A run killed outright (SIGKILL, a power cut) leaves its scratch folder
+// beside the report; a later run removes each whose process is gone and
+// that holds the marker, by the report's own names, and nothing else.
+TEST(Report, ALaterRunRemovesTheScratchFoldersOfRunsThatWereKilled) {
+  TempDir dir;
+  const std::string root = fixtures::WriteTheme(dir, fixtures::ThemeFiles());
+  const std::string report = dir.File("report");
+  ASSERT_EQ(RunShell(dir, {"check", "--report", report, root}).status, 1);
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string dead = ".report.partial-" + std::to_string(gone);
+  const std::string alive = ".report.partial-" + std::to_string(getpid());
+  struct Case {
+    std::string name;
+    bool marked;
+    bool removed;
+  };
+  const Case cases[] = {
+      {dead, true, true},
+      {dead + "-2", true, true},      // a second scratch name of that run
+      {dead + "-old", true, true},    // the report it was putting aside
+      {dead + "-3", false, false},    // not ours: no marker
+      {alive, true, false},           // a run still going
+      {".other.partial-" + std::to_string(gone), true, false},  // another report's
+  };
+  for (const Case& c : cases) {
+    std::filesystem::copy(report, dir.File(c.name), std::filesystem::copy_options::recursive);
+    if (!c.marked) std::filesystem::remove(dir.File(c.name + "/.vxshell-report"));
+  }
+  const std::map<std::string, std::string> before = Contents(report);
+  const ShellRun run = RunShell(dir, {"check", "--report", report, root + "/alpha.png"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(std::filesystem::exists(dir.File(c.name)), !c.removed);
+    if (!c.removed) {
+      std::map<std::string, std::string> kept = before;
+      if (!c.marked) kept.erase(".vxshell-report");
+      EXPECT_EQ(Contents(dir.File(c.name)), kept);
+    }
+  }
+}
+
+// The summary's skipped entries are the page's, one meaning and one count:
+// those no filter is registered for, those not opened, a report of ours.
+// Long tables come in pages of 1,000 rows, the index holding the first,
+// and every failure's card leads to its row.
+TEST(Report, LongTablesArePagedAndEveryEntryHasItsRow) {
+  TempDir dir;
+  const std::string root = dir.File("theme");
+  std::filesystem::create_directories(root);
+  std::vector<std::string> failed, skipped;
+  for (int i = 0; i < 1500; ++i) {
+    failed.push_back(dir.Write("theme/f" + std::to_string(10000 + i) + ".png", fixtures::Text()));
+  }
+  for (int i = 0; i < 1200; ++i)
+    skipped.push_back(dir.Write("theme/n" + std::to_string(10000 + i) + ".txt", fixtures::Text()));
+  ASSERT_EQ(mkfifo((root + "/pipe.png").c_str(), 0600), 0);
+  std::filesystem::create_directory_symlink("..", root + "/up");
+  ASSERT_EQ(RunShell(dir, {"check", "--report", root + "/report", root + "/f10000.png"}).status, 1);
+  skipped.insert(skipped.end(), {root + "/pipe.png", root + "/report", root + "/up"});
+  dir.Write("theme/picture.png", fixtures::PngBytes(2, 2, fixtures::NearlyOpaqueRgba()));
+  const ShellRun run = RunShell(dir, {"check", "--report", dir.File("report"), root});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(LastLine(run.out), "1501 files, 1 decoded, 1500 failed (code 8: 1500), 1203 skipped");
+
+  const outline::Outline pages(dir, dir.File("report"));
+  const std::vector<outline::Record> index = pages.Of("row", "index.html");
+  struct Table {
+    const char* name;
+    const std::vector<std::string>& paths;
+    std::vector<std::string> sheets;
+  };
+  const Table tables[] = {
+      {"failures", failed, {"failures.html", "failures-2.html"}},
+      {"skipped", skipped, {"skipped.html", "skipped-2.html"}},
+  };
+  std::map<std::string, std::string> rowPaths;  // by page and row id
+  for (const Table& table : tables) {
+    SCOPED_TRACE(table.name);
+    std::vector<std::string> shown;
+    for (const std::string& sheet : table.sheets) {
+      const std::vector<outline::Record> rows = pages.Of("row", sheet);
+      EXPECT_EQ(rows.size(), sheet == table.sheets[0] ? 1000u : table.paths.size() - 1000);
+      EXPECT_EQ(pages.Of("heading", sheet)[0][1],
+                std::string(table.name[0] == 'f' ? "Failures" : "Skipped") + " (" +
+                    std::to_string(table.paths.size()) + ")");
+      for (const outline::Record& row : rows) {
+        shown.push_back(row[2]);
+        rowPaths[sheet + "#" + row[1]] = row[2];
+        if (sheet == table.sheets[0]) rowPaths["index.html#" + row[1]] = row[2];
+      }
+    }
+    std::vector<std::string> expected = table.paths;
+    std::sort(shown.begin(), shown.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(std::count_if(index.begin(), index.end(),
+                            [&table](const outline::Record& row) { return row[0] == table.name; }),
+              1000);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("report/failures-3.html")));
+  size_t cards = 0;
+  for (const std::string sheet : {"index.html", "index-2.html"}) {
+    for (const outline::Record& card : pages.Of("card", sheet)) {
+      if (card[2] != "failed") continue;
+      const std::string target = card[4][0] == '#' ? sheet + card[4] : card[4];
+      EXPECT_EQ(rowPaths[target], card[0] + "/" + card[1]) << target;
+      ++cards;
+    }
+  }
+  EXPECT_EQ(cards, failed.size());
+  pages.ExpectLinksLead();
+}
+
+// Entries that decode to the same pixels (a copy, a link) share one
+// picture file. The report's pictures are written fast, decode's small.
+TEST(Report, PicturesOfTheSamePixelsShareOneFile) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.File("theme"));
+  Bytes gradient(64 * 64 * 4);
+  for (size_t i = 0; i < gradient.size(); ++i) gradient[i] = static_cast<uint8_t>(i / 4 % 64 * 3 + i / 1024);
+  const Bytes other = fixtures::SolidRgba(64, 64, 1, 2, 3, 255);
+  const std::string original = dir.Write("theme/a.png", fixtures::PngBytes(64, 64, gradient));
+  dir.Write("theme/b.png", fixtures::PngBytes(64, 64, gradient));
+  std::filesystem::create_symlink("a.png", dir.File("theme/c.png"));
+  dir.Write("theme/d.png", fixtures::PngBytes(64, 64, other));
+  const ShellRun run = RunShell(dir, {"check", "--report", dir.File("report"), dir.File("theme")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<outline::Record> cards =
+      outline::Outline(dir, dir.File("report")).Of("card", "index.html");
+  ASSERT_EQ(cards.size(), 4u);
+  EXPECT_EQ(cards[0][3], cards[1][3]);
+  EXPECT_EQ(cards[0][3], cards[2][3]);
+  EXPECT_NE(cards[0][3], cards[3][3]);
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.File("report/pictures")))
+    files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"00001.png", "00002.png"}));
+  int width = 0, height = 0;
+  EXPECT_EQ(fixtures::ReadPngRgba(dir.File("report/" + cards[0][3]), &width, &height), gradient);
+  EXPECT_EQ(fixtures::ReadPngRgba(dir.File("report/" + cards[3][3]), &width, &height), other);
+
+  const ShellRun decode = RunShell(dir, {"decode", original, dir.File("decoded.png")});
+  EXPECT_EQ(decode.status, 0) << decode.err;
+  EXPECT_EQ(fixtures::ReadPngRgba(dir.File("decoded.png"), &width, &height), gradient);
+  EXPECT_LT(std::filesystem::file_size(dir.File("decoded.png")),
+            std::filesystem::file_size(dir.File("report/" + cards[0][3])));
 }
 
 }  // namespace
