@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "FileSystem.h"
-#include "SectionWriter.h"
 #include "Utf8.h"
 
 namespace {
@@ -344,15 +343,9 @@ bool CReportPage::AddPicture(const std::string& path, const Notes& notes,
                              const CFilteredBitmap& bitmap, std::string* error) {
   const auto [known, added] = m_PictureFiles.emplace(
       PixelDigest(bitmap), static_cast<uint32_t>(m_PictureFiles.size() + 1));
-  if (added) {
-    const std::string file = PathInFolder(m_Folder, PictureFile(known->second));
-    std::string reason;
-    if (!WriteSectionAsPng(bitmap.Section(), file, &reason, PngEffort::Fast)) {
-      *error = file + ": cannot write: " + reason;
-      m_PictureFiles.erase(known);
-      return false;
-    }
-  }
+  if (added && !m_Writer.Add(bitmap.Section(), PathInFolder(m_Folder, PictureFile(known->second)),
+                             error))
+    return false;
   Record& record = Add(path, notes, Kind::Picture, std::string());
   record.number = known->second;
   record.width = bitmap.Width();
@@ -427,7 +420,8 @@ std::vector<uint32_t> CReportPage::SkippedInOrder() const {
 }
 
 bool CReportPage::Write(const std::vector<std::string>& checked, const CCheckTally& tally,
-                        std::string* error) const {
+                        std::string* error) {
+  if (!m_Writer.Finish(error)) return false;
   Tables tables;
   tables.failures = FailuresByCode();
   tables.skipped = SkippedInOrder();

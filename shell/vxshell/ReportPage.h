@@ -35,6 +35,7 @@
 
 #include "CheckTally.h"
 #include "FilteredBitmap.h"
+#include "PictureWriter.h"
 
 class CReportPage {
  public:
@@ -48,8 +49,9 @@ class CReportPage {
   };
 
   // Writes the picture of the file at path (unless an earlier entry's
-  // picture has the same pixels) and adds its card. Returns false with the
-  // reason in error when the picture cannot be written.
+  // picture has the same pixels; CPictureWriter, a batch behind) and adds
+  // its card. Returns false with the reason in error when a picture could
+  // not be written.
   bool AddPicture(const std::string& path, const Notes& notes, const CFilteredBitmap& bitmap,
                   std::string* error);
   // Adds a failure: code (hasCode false: none) and text, and a note beside
@@ -62,10 +64,10 @@ class CReportPage {
   // record keeps no text of its own).
   void AddUnfiltered(const std::string& path, const Notes& notes);
   static const char kNoFilter[];
-  // Writes the pages, naming the paths that were checked. Returns false with
-  // the reason in error.
+  // Writes the pictures not written yet and the pages, naming the paths
+  // that were checked. Returns false with the reason in error.
   bool Write(const std::vector<std::string>& checked, const CCheckTally& tally,
-             std::string* error) const;
+             std::string* error);
 
   // The report's own names below its folder, by which an earlier report is
   // told from other files: the pages (index.html, failures.html, ... and
@@ -168,6 +170,7 @@ class CReportPage {
   std::vector<Extra> m_Extras;
   // The picture file written for each set of pixels, by their digest.
   std::unordered_map<uint64_t, uint32_t> m_PictureFiles;
+  CPictureWriter m_Writer;
   uint32_t m_Pictures = 0;
   uint32_t m_Failures = 0;
   uint32_t m_Skipped = 0;

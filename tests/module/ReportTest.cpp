@@ -263,10 +263,13 @@ TEST(Report, AWriteFailureEndsTheRunAndKeepsTheEarlierReport) {
     const char* name;
     std::string folder;   // what is checked
     const char* failing;  // the file that cannot be written
-    size_t lines;         // lines printed before the run ended
+    size_t least, most;   // lines printed before the run ended
   };
   // A picture larger than the limit the run is given, in a folder of its
-  // own; the theme's pictures are smaller, its pages larger.
+  // own with large pictures that compress to little after it; the theme's
+  // pictures are smaller, its pages larger. The pictures are written a few
+  // batches behind the check (CPictureWriter): the run ends once the
+  // failure is known, before the folder is done.
   std::vector<uint8_t> noise(64 * 64 * 4);
   uint32_t state = 2463534242u;
   for (uint8_t& byte : noise) {
@@ -274,11 +277,15 @@ TEST(Report, AWriteFailureEndsTheRunAndKeepsTheEarlierReport) {
     byte = static_cast<uint8_t>(state);
   }
   std::filesystem::create_directories(dir.File("noisy"));
-  dir.Write("noisy/noise.png", fixtures::PngBytes(64, 64, noise));
-  dir.Write("noisy/small.png", fixtures::PngBytes(2, 2, fixtures::NearlyOpaqueRgba()));
+  dir.Write("noisy/0.png", fixtures::PngBytes(64, 64, noise));
+  constexpr size_t kLarge = 40;  // a batch holds four
+  for (size_t i = 0; i < kLarge; ++i) {
+    dir.Write("noisy/" + std::to_string(10 + i) + ".png",
+              fixtures::PngBytes(256, 512, fixtures::SolidRgba(256, 512, 1, 2, i, 255)));
+  }
   const Case cases[] = {
-      {"a picture", dir.File("noisy"), "pictures/00001.png", 1},
-      {"a page", root, "failures.html", 7},
+      {"a picture", dir.File("noisy"), "pictures/00001.png", 1, kLarge},
+      {"a page", root, "failures.html", 7, 7},
   };
   // The file size limit makes a write fail with EFBIG instead of ending the
   // process.
@@ -290,8 +297,9 @@ TEST(Report, AWriteFailureEndsTheRunAndKeepsTheEarlierReport) {
                     {"--fsize=4000", "--", VX_SHELL_FILE, "check", "--report", report, c.folder});
     EXPECT_EQ(run.status, 1);
     // The lines of what was checked, then their summary.
-    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), static_cast<long>(c.lines + 1))
-        << run.out;
+    const size_t lines = static_cast<size_t>(std::count(run.out.begin(), run.out.end(), '\n'));
+    EXPECT_GE(lines, c.least + 1) << run.out;
+    EXPECT_LE(lines, c.most + 1) << run.out;
     EXPECT_NE(run.out.find(" skipped\n"), std::string::npos) << run.out;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.err.rfind("vxshell: the report was not written: ", 0), 0u) << run.err;

@@ -20,14 +20,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "CheckOutput.h"
 #include "FileList.h"
 #include "FilterCall.h"
 #include "ModuleHost.h"
+#include "PictureWriter.h"
 #include "ReportFolder.h"
 #include "ReportPage.h"
 #include "SoakFixture.h"
@@ -185,9 +188,11 @@ class QuietOutput {
 };
 
 // The check of a theme of many files, with its report: the names and the
-// report's records grow with the files, the pictures do not: one is alive at
-// a time, so the peak heap stays within the largest picture and the writer's
-// own buffers, and nothing is left behind.
+// report's records grow with the files, the pictures do not: one bitmap is
+// alive at a time, and the report's pictures wait to be written in a few
+// batches of bounded size (CPictureWriter), so the peak heap stays within
+// the largest picture, those batches and the writers' own buffers; nothing
+// is left behind, and pictures of the same pixels share one file.
 TEST_F(Soak, CheckingManyFilesHoldsOnePictureAtATime) {
   const int64_t files = FromEnvironment("VX_SOAK_FILES", 2000);
   const std::string theme = m_Dir.File("theme");
@@ -197,22 +202,22 @@ TEST_F(Soak, CheckingManyFilesHoldsOnePictureAtATime) {
     if (std::filesystem::is_regular_file(m_Inputs[k].path)) regular.push_back(k);
   }
   int64_t largest = 0, all = 0;
+  std::set<std::tuple<int32_t, int32_t, uint32_t>> pictures;  // size and digest
   for (int64_t i = 0; i < files; ++i) {
     const size_t k = regular[static_cast<size_t>(i) % regular.size()];
+    const Result& expected = m_Expected[k];
+    if (expected.code == 0) pictures.emplace(expected.width, expected.height, expected.digest);
     char name[32];
     std::snprintf(name, sizeof name, "/%06lld.png", static_cast<long long>(i));
     std::filesystem::copy_file(m_Inputs[k].path, theme + name);
     largest = std::max(largest, m_Expected[k].outputBytes);
     all += m_Expected[k].outputBytes;
   }
-  const Resources before = Snapshot(m_Dir.Path());
-  CHeapCounter::ResetPeak();
-  int64_t decoded = 0;
-  {
+  const auto checkWithReport = [&](const std::string& name) {
     QuietOutput quiet;
     CFileList list;
     list.Add(theme);
-    CReportFolder folder(m_Dir.File("report"), false);
+    CReportFolder folder(m_Dir.File(name), false);
     std::string error, note;
     ASSERT_TRUE(folder.Open(&error)) << error;
     CReportPage report(folder.Scratch());
@@ -221,18 +226,27 @@ TEST_F(Soak, CheckingManyFilesHoldsOnePictureAtATime) {
     EXPECT_TRUE(check.Run(list.Entries(), &error)) << error;
     EXPECT_TRUE(report.Write({theme}, check.Tally(), &error)) << error;
     EXPECT_TRUE(folder.Commit(&note, &error)) << error;
-    decoded = static_cast<int64_t>(files - check.Tally().Failed());
-  }
-  ExpectUnchanged(before, Snapshot(m_Dir.Path()));
+  };
+  // Once before, so that what starting the writers' threads sets up for
+  // good (the thread table, the C library's stacks and arenas) is there
+  // before the count.
+  checkWithReport("warm-up");
+  const Resources before = Snapshot(m_Dir.Path(), false);
+  CHeapCounter::ResetPeak();
+  checkWithReport("report");
+  ExpectUnchanged(before, Snapshot(m_Dir.Path(), false));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_Dir.File("report/pictures")),
                           std::filesystem::directory_iterator()),
-            decoded);
+            static_cast<std::ptrdiff_t>(pictures.size()));
   if (CHeapCounter::Exact()) {
     const int64_t peak = CHeapCounter::Peak() - before.heap;
     std::printf("check soak: %lld files, peak heap %lld bytes; largest picture %lld, all %lld\n",
                 static_cast<long long>(files), static_cast<long long>(peak),
                 static_cast<long long>(largest), static_cast<long long>(all));
-    EXPECT_LE(peak, largest + 4 * kHeapSlack);
+    // Each batch within twice the larger of its bound and a picture.
+    const int64_t batches = int64_t{CPictureWriter::kWriters + 1} * 2 *
+                            std::max<int64_t>(CPictureWriter::kBatchBytes, largest);
+    EXPECT_LE(peak, largest + batches + 4 * kHeapSlack);
   }
 }
 
