@@ -1,36 +1,28 @@
 #!/usr/bin/env bash
 # Times the check report in headless Chromium: generated themes of 10,000 and
-# 50,000 pictures (bench/report/make_theme.py, kept in build/bench-report),
-# each checked with --report by the release build's vxshell, whose peak
-# memory (maximum resident set) is taken with and without the report; then
-# index.html is opened from disk ROUNDS times (default 5), each in a fresh
-# browser (tests/support/chromium_page.py, with lazy loading on as on the
-# desktop), and the page's own timings read. Prints a table of medians: the first
-# page's size (a page holds at most 1,000 cards, the rest follow on further
-# pages), its first contentful paint (the first screen), the document parsed,
-# the load event (lazy pictures below the window are not waited for), and the
-# checker's peak memory.
+# 50,000 pictures (bench/report/make_theme.py, kept in build/bench-report;
+# bench/report/common.sh), each checked with --report by the release build's
+# vxshell, whose peak memory (maximum resident set) is taken with and
+# without the report; then index.html is opened from disk ROUNDS times
+# (default 5), each in a fresh browser (tests/support/chromium_page.py, with
+# lazy loading on as on the desktop), and the page's own timings read.
+# Prints a table of medians: the first page's size (a page holds at most
+# 1,000 cards, the rest follow on further pages), its first contentful paint
+# (the first screen), the document parsed, the load event (lazy pictures
+# below the window are not waited for), and the checker's peak memory.
 #
 # Usage: bench/report/page-load.sh [ROUNDS [COUNT...]]
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
 rounds=${1:-5}
 shift || true
 counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(10000 50000)
-build=$root/build/release
-work=$root/build/bench-report
 me=page-load
-# shellcheck source=../../scripts/lib.sh
-source "$root/scripts/lib.sh"
-
-# Chromium and python3 come with the build's packages; GNU time (the peak
-# memory) is this script's alone.
-"$root/scripts/setup-deps.sh"
+source "$(dirname "$0")/common.sh"
+# GNU time (the peak memory) is this script's alone; Chromium comes with the
+# build's packages.
 install_missing time
 browser=$(command -v chromium)
-cmake -S "$root" --preset release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target vxshell vximppng >/dev/null
 
 # The page's timings in milliseconds, once it has painted: first contentful
 # paint, DOMContentLoaded, the load event.
@@ -42,12 +34,11 @@ timings='new Promise(done => { const poll = () => {
     .map(t => t.toFixed(0)).join(" "));
 }; poll(); })'
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # The checker's peak resident memory in KiB. The themes hold failures on
 # purpose, so check's status 1 is expected; anything else ends the run.
 peak() {
   local out status=0
-  out=$(/usr/bin/time -f '%M' "$build/bin/vxshell" check "$@" 2>&1 >/dev/null) || status=$?
+  out=$(/usr/bin/time -f '%M' "$vxshell" check "$@" 2>&1 >/dev/null) || status=$?
   if [ "$status" -gt 1 ]; then
     printf '%s\n' "$out" >&2
     echo "page-load: check $* exited with $status" >&2
@@ -59,14 +50,11 @@ peak() {
 printf '| pictures | first page | first paint | parsed | load | peak memory, with report | without |\n'
 printf '|---:|---:|---:|---:|---:|---:|---:|\n'
 for count in "${counts[@]}"; do
+  theme=$(generated_theme "$count")
   dir=$work/$count
-  if [ ! -d "$dir/theme" ]; then
-    rm -rf "$dir" && mkdir -p "$dir"
-    /usr/bin/python3 "$root/bench/report/make_theme.py" "$dir/theme" "$count"
-  fi
   rm -rf "$dir/report"
-  with=$(peak --report "$dir/report" "$dir/theme")
-  without=$(peak "$dir/theme")
+  with=$(peak --report "$dir/report" "$theme")
+  without=$(peak "$theme")
   : >"$dir/timings"
   for _ in $(seq "$rounds"); do
     rm -rf "$dir/profile"
