@@ -84,7 +84,8 @@ figcaption { margin-top: 4px; font-size: 12px; }
 .opaque { background: #e4e4e4; }
 .alpha { background: #cfe3ff; }
 .failed .kind { background: #f4c4c4; }
-.link, .warning, .note { display: block; color: #555; font-size: 12px; overflow-wrap: anywhere; }
+.link, .warning, .note { display: block; clear: both; color: #555; font-size: 12px;
+  overflow-wrap: anywhere; }
 .warning { color: #8a5a00; }
 table { border-collapse: collapse; background: #fff; }
 th, td { padding: 5px 10px; border: 1px solid #ddd; text-align: left; vertical-align: top; }
@@ -565,8 +566,8 @@ void CReportPage::TableSheet(PageFile& page, const char* view, const Tables& tab
   page << Heading(failures ? "Failures" : "Skipped", rows.size(), view);
   if (rows.empty()) return;
   if (!failures)
-    page << "<p class=\"about\">Entries no filter was asked about: no image filter is registered "
-            "for their extension, or they are not files to open.</p>\n";
+    page << "<p class=\"about\">Entries no filter was asked about: none is registered for their "
+            "extension, they are not files to open, or they hold a report of this checker.</p>\n";
   SheetLinks(page, view, sheet, Sheets(rows.size()));
   if (failures) {
     FailureRows(page, rows, sheet);
