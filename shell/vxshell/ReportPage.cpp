@@ -367,7 +367,8 @@ void CReportPage::AddFailure(const std::string& path, const Notes& notes, bool h
 
 void CReportPage::AddSkipped(const std::string& path, const Notes& notes,
                              const std::string& reason) {
-  Add(path, notes, Kind::Skipped, reason).number = ++m_Skipped;
+  Add(path, notes, Kind::Skipped, reason);
+  ++m_Skipped;
 }
 
 void CReportPage::AddUnfiltered(const std::string& path, const Notes& notes) {

@@ -49,9 +49,9 @@ class CReportPage {
   };
 
   // Writes the picture of the file at path (unless an earlier entry's
-  // picture has the same pixels; CPictureWriter, a batch behind) and adds
-  // its card. Returns false with the reason in error when a picture could
-  // not be written.
+  // picture has the same pixels; CPictureWriter, a few batches behind) and
+  // adds its card. Returns false with the reason in error when a picture
+  // could not be written.
   bool AddPicture(const std::string& path, const Notes& notes, const CFilteredBitmap& bitmap,
                   std::string* error);
   // Adds a failure: code (hasCode false: none) and text, and a note beside
@@ -99,7 +99,7 @@ class CReportPage {
   struct Record {
     std::string path;
     uint32_t nameStart;  // where the name within its folder begins
-    uint32_t number;     // a picture's file number, a failure's or skipped entry's row number
+    uint32_t number;     // a picture's file number, a failure's row number
     int32_t width;
     int32_t height;
     int32_t code;
@@ -122,7 +122,7 @@ class CReportPage {
   struct Tables {
     std::vector<uint32_t> failures;
     std::vector<uint32_t> skipped;
-    std::vector<size_t> failureSheet;           // by failure number - 1
+    std::vector<size_t> failureSheet;         // by failure number - 1
     std::map<std::string, size_t> codeSheet;  // by code anchor: where its rows begin
   };
 
