@@ -12,13 +12,15 @@
 #include "DecodeLimits.h"
 #include "DibSize.h"
 #include "InputSource.h"
+#include "PngInflateAhead.h"
 #include "TextException.h"
 
 // The read functions ask libpng what it is reading; the window option is
-// libpng's (InflateWithWholeWindow).
+// libpng's (InflateWithWholeWindow), and so is the Adler-32 option of image
+// data inflated ahead.
 #if !defined(PNG_IO_STATE_SUPPORTED) || !defined(PNG_SET_OPTION_SUPPORTED) || \
-    !defined(PNG_MAXIMUM_INFLATE_WINDOW)
-#error "libpng must be built with its I/O state and png_set_option (PNG_MAXIMUM_INFLATE_WINDOW)"
+    !defined(PNG_MAXIMUM_INFLATE_WINDOW) || !defined(PNG_IGNORE_ADLER32)
+#error "libpng must be built with its I/O state and png_set_option (PNG_MAXIMUM_INFLATE_WINDOW, PNG_IGNORE_ADLER32)"
 #endif
 
 namespace {
@@ -40,6 +42,7 @@ struct PngHeapBudget {
   png_alloc_size_t used = 0;
   bool exceeded = false;
   bool windowCharged = false;
+  bool mallocFailed = false;  // the heap itself refused a block
 };
 
 // The window the image data's zlib stream claims, from its first byte (CMF),
@@ -67,7 +70,10 @@ png_voidp PngAllocate(png_structp png, png_alloc_size_t size) {
     return nullptr;
   }
   auto* block = static_cast<unsigned char*>(std::malloc(size + kBlockHeader));
-  if (block == nullptr) return nullptr;
+  if (block == nullptr) {
+    budget->mallocFailed = true;
+    return nullptr;
+  }
   std::memcpy(block, &size, sizeof size);
   budget->used += size;
   return block + kBlockHeader;
@@ -126,6 +132,9 @@ void InflateWithWholeWindow(png_structp png) {
   png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
 }
 
+// The least inflated image data worth inflating ahead (WorthInflatingAhead).
+constexpr int64_t kMinInflateAhead = 64 * 1024;
+
 // Chunk types as libpng reports them: the four bytes, big-endian.
 constexpr png_uint_32 kIdatType = 0x49444154;
 constexpr png_uint_32 kIendType = 0x49454E44;
@@ -142,6 +151,52 @@ int IendOffsetOfRead(png_structp png, size_t length) {
       png_get_io_chunk_type(png) == kIendType)
     return 8;
   return -1;
+}
+
+// libpng's first read of image data begins with the zlib header: the
+// window it claims goes to the budget.
+void ChargeWindowOnImageData(png_structp png, const unsigned char* data, size_t length) {
+  auto* budget = static_cast<PngHeapBudget*>(png_get_mem_ptr(png));
+  if (length > 0 && budget != nullptr && !budget->windowCharged &&
+      png_get_io_state(png) == (PNG_IO_READING | PNG_IO_CHUNK_DATA) &&
+      png_get_io_chunk_type(png) == kIdatType)
+    TakeWindowClaim(png, budget, data[0]);
+}
+
+// The image data inflated ahead, served in place of the file's IDAT chunks,
+// and the read function that takes over from the file's next chunk on.
+struct ServedImageData {
+  CPngInflateAhead ahead;
+  CInputSource* source = nullptr;
+  png_rw_ptr then = CPngImageDecoder::PngReadCallback;
+};
+
+void PngReadServedCallback(png_structp png, png_bytep data, size_t length) {
+  auto* served = static_cast<ServedImageData*>(png_get_io_ptr(png));
+  const size_t copied = served->ahead.Serve(data, length);
+  ChargeWindowOnImageData(png, data, copied);
+  if (copied == length) return;
+  png_set_read_fn(png, served->source, served->then);
+  served->then(png, data + copied, length - copied);
+}
+
+// Bytes of the image data inflated: each row of the picture, or of each
+// Adam7 pass when it is interlaced, is its filter byte and its samples
+// packed into whole bytes; a pass without pixels has no rows at all.
+int64_t InflatedBytes(int64_t width, int64_t height, int64_t bitsPerPixel, bool interlaced) {
+  auto rows = [bitsPerPixel](int64_t w, int64_t h) {
+    return w == 0 || h == 0 ? 0 : h * (1 + (w * bitsPerPixel + 7) / 8);
+  };
+  if (!interlaced) return rows(width, height);
+  static constexpr int kStart[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
+  static constexpr int kStep[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
+  int64_t bytes = 0;
+  for (int pass = 0; pass < 7; ++pass) {
+    const int64_t w = width > kStart[pass][0] ? (width - kStart[pass][0] + kStep[pass][0] - 1) / kStep[pass][0] : 0;
+    const int64_t h = height > kStart[pass][1] ? (height - kStart[pass][1] + kStep[pass][1] - 1) / kStep[pass][1] : 0;
+    bytes += rows(w, h);
+  }
+  return bytes;
 }
 
 void SetOpaqueEntry(uint8_t* entry, uint8_t blue, uint8_t green, uint8_t red) {
@@ -163,12 +218,7 @@ void CPngImageDecoder::PngReadCallback(png_struct_def* png, unsigned char* data,
   if (left < 0 || length > static_cast<size_t>(left)) png_error(png, "Read Error");
   if (length == 0) return;
   std::memcpy(data, source->ReadBytes(static_cast<int32_t>(length)), length);
-  // libpng's first read of image data begins with the zlib header.
-  auto* budget = static_cast<PngHeapBudget*>(png_get_mem_ptr(png));
-  if (budget != nullptr && !budget->windowCharged &&
-      png_get_io_state(png) == (PNG_IO_READING | PNG_IO_CHUNK_DATA) &&
-      png_get_io_chunk_type(png) == kIdatType)
-    TakeWindowClaim(png, budget, data[0]);
+  ChargeWindowOnImageData(png, data, length);
 }
 
 void CPngImageDecoder::PngReadAfterRowsCallback(png_struct_def* png, unsigned char* data,
@@ -192,6 +242,12 @@ void CPngImageDecoder::PngErrorCallback(png_struct_def* png, const char* message
   const auto* budget = static_cast<const PngHeapBudget*>(png_get_mem_ptr(png));
   if (budget != nullptr && budget->exceeded)
     FailDecode(DERR_TOO_LARGE, "PNG decoder: Rows too wide for the memory limit.");
+  // With its Adler-32 check off (image data inflated ahead), libpng 1.6
+  // reports zlib's failure to allocate its state as bad parameters; the
+  // failure is the one zlib reports otherwise.
+  if (budget != nullptr && budget->mallocFailed && message != nullptr &&
+      std::strcmp(message, "bad parameters to zlib") == 0)
+    FailDecode(DERR_FORMAT, "insufficient memory");
   FailDecode(DERR_FORMAT, message != nullptr ? message : "libpng error");
 }
 
@@ -203,6 +259,9 @@ void CPngImageDecoder::DecodeContent() {
   if (m_DestBpp != 0 && m_DestBpp != 8 && m_DestBpp != 32)
     FailDecode(DERR_UNSUPPORTED, "PNG decoder: Destination depth must be 0, 8 or 32.");
 
+  m_bInflatedAhead = false;
+  // Declared first, so that libpng's structures go before what it reads.
+  ServedImageData served;
   PngReadStructs structs;
   structs.png =
       png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngErrorCallback,
@@ -247,12 +306,31 @@ void CPngImageDecoder::DecodeContent() {
     CopyPngPalette(structs.png, structs.info);
   }
 
+  // After the picture, so that its blocks never cost the picture its memory.
+  static constexpr int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+  const int64_t inflated =
+      InflatedBytes(width, height, int64_t{kChannels[colorType & 7]} * bitDepth,
+                    png_get_interlace_type(structs.png, structs.info) != PNG_INTERLACE_NONE);
+  if (WorthInflatingAhead(inflated, DibPixelBytes(imageWidth, imageHeight, imageDepth), height) &&
+      served.ahead.Prepare(m_pSource, static_cast<size_t>(inflated))) {
+    // Every critical chunk from the first IDAT on has been checked, and the
+    // served stream's Adler-32 is the file's, which libdeflate checked.
+    png_set_crc_action(structs.png, PNG_CRC_QUIET_USE, PNG_CRC_NO_CHANGE);
+    png_set_option(structs.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+    served.source = m_pSource;
+    png_set_read_fn(structs.png, &served, PngReadServedCallback);
+    m_bInflatedAhead = true;
+  }
+
   png_read_image(structs.png, m_pImage->m_pLines);
   if (colorType == PNG_COLOR_TYPE_PALETTE && m_DestBpp == 32)
     ExpandPaletteRows(structs.png, structs.info);
   // Every row is there: a file that ends at or inside its IEND has lost
   // nothing of the picture.
-  png_set_read_fn(structs.png, m_pSource, PngReadAfterRowsCallback);
+  if (served.ahead.HasBytesLeft())
+    served.then = PngReadAfterRowsCallback;
+  else
+    png_set_read_fn(structs.png, m_pSource, PngReadAfterRowsCallback);
   png_read_end(structs.png, structs.info);
 }
 
@@ -281,6 +359,29 @@ void CPngImageDecoder::ExpandPaletteRows(png_struct_def* png, png_info_def* info
     // From the right, so that no index is overwritten before it is read.
     for (int32_t x = width - 1; x >= 0; --x) std::memcpy(row + 4 * x, colours[row[x]], 4);
   }
+}
+
+bool CPngImageDecoder::WorthInflatingAhead(int64_t inflatedBytes, int64_t outputBytes,
+                                           int64_t height) const {
+  switch (m_InflatePath) {
+    case InflatePath::kLibpngOnly:
+      return false;
+    case InflatePath::kAheadIfAble:
+      return true;
+    case InflatePath::kChosen:
+      break;
+  }
+  // Inflating ahead halves the time of inflating, but costs a block of the
+  // inflated rows (and, for image data in several chunks, a copy of it)
+  // beside the picture. It is taken where the rows are no larger than the
+  // picture plus their filter bytes, so that the block stays within the
+  // picture's size plus a byte a row: every depth up to 8 bits, at any
+  // destination, and 16-bit grey at 32 bits; 16-bit colour, whose rows are
+  // up to twice the picture, stays with zlib, and so does interlaced 8-bit
+  // RGBA, whose passes add more than a filter byte a row. Below
+  // kMinInflateAhead (icons), the fixed cost of the second decompressor
+  // takes what inflating faster gains.
+  return inflatedBytes >= kMinInflateAhead && inflatedBytes <= outputBytes + height;
 }
 
 int32_t CPngImageDecoder::RequestTransformations(png_struct_def* png, png_info_def* info,

@@ -17,6 +17,17 @@ class CPngImageDecoder : public CImageDecoder {
   CPngImageDecoder();
   ~CPngImageDecoder() override;
 
+  // How a decode inflates the image data. The decoder chooses by itself
+  // (kChosen); the tests force either way to compare the two.
+  enum class InflatePath {
+    kChosen,        // ahead with libdeflate where that pays and its memory can be had
+    kLibpngOnly,    // always zlib beneath libpng
+    kAheadIfAble,   // ahead for every file whose data allow it, whatever its size
+  };
+  void ForceInflatePath(InflatePath path) { m_InflatePath = path; }
+  // Whether the last decode that reached its rows inflated them ahead.
+  bool InflatedAhead() const { return m_bInflatedAhead; }
+
   // The functions handed to libpng, with the signatures it prescribes.
   // They keep no state of their own: the read functions reach the source
   // through libpng's I/O pointer, they and the error function reach the
@@ -61,4 +72,10 @@ class CPngImageDecoder : public CImageDecoder {
   // alpha in place (32-bit destinations); an index past the palette is
   // opaque black.
   void ExpandPaletteRows(png_struct_def* png, png_info_def* info);
+  // Whether the rows' inflated bytes are worth inflating ahead, beside a
+  // picture of outputBytes bytes and height rows.
+  bool WorthInflatingAhead(int64_t inflatedBytes, int64_t outputBytes, int64_t height) const;
+
+  InflatePath m_InflatePath = InflatePath::kChosen;
+  bool m_bInflatedAhead = false;
 };

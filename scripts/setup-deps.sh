@@ -10,6 +10,6 @@ source "$root/scripts/lib.sh"
 # chromium: the check report's page is tested in headless Chromium;
 # python3: the tests drive it, and check the version resource, with scripts
 # of their own (the standard library alone).
-packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libgtest-dev binutils libspng-dev libstb-dev
+packages=(cmake g++ make pkg-config libpng-dev zlib1g-dev libdeflate-dev libgtest-dev binutils libspng-dev libstb-dev
   chromium python3)
 install_missing "${packages[@]}"

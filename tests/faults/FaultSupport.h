@@ -27,19 +27,9 @@ using Outcome = DecodeOutcome;
 // Decodes from an open source, or the file at path, at 32 bits into a DIB
 // section, as the image filter does; the section is deleted afterwards.
 inline Outcome Decode(const std::function<void(CAutoDecoder&, CDibSectionImage&)>& run) {
-  Outcome outcome;
   CAutoDecoder decoder;
   CDibSectionImage image;
-  try {
-    run(decoder, image);
-    outcome.width = image.m_Width;
-    outcome.height = image.m_Height;
-    outcome.digest = DigestPicture(image);
-  } catch (const CTextException& e) {
-    outcome.code = e.GetCode();
-    outcome.text = e.GetText();
-  }
-  return outcome;
+  return OutcomeOf(image, [&] { run(decoder, image); });
 }
 
 inline Outcome DecodePath(const std::string& path) {

@@ -175,6 +175,14 @@ inline std::vector<Input> WriteInputs(const TempDir& dir) {
   add("png-wide-2097142-grey1.png", ZeroPng(2097142, 1, 0, 1), DERR_TOO_LARGE);
   add("png-tall-1x1000001-grey1.png", ZeroPng(1, 1000001, 0, 1), 0);
 
+  // Large enough for the PNG decoder to inflate the image data ahead: in
+  // several IDAT chunks (gathered into one block) and in one.
+  PngPicture smooth = MakePicture(kRgb, 8, 160, 160, false);
+  for (size_t i = 0; i < smooth.samples.size(); ++i)
+    smooth.samples[i] = static_cast<uint16_t>(i * 7 / 3 % 251);
+  add("png-inflated-ahead-rgb8.png", WritePng(smooth), 0);
+  add("png-inflated-ahead-one-idat-rgba8.png", ZeroPng(256, 256, kRgbAlpha, 8), 0);
+
   // Files that bend a rule and decode: indices past a short palette, a zlib
   // header that claims less window than the stream uses, a lost IEND.
   PngPicture shortPalette = MakePicture(kPalette, 8, 13, 7, false);

@@ -53,7 +53,8 @@ using soak::Result;
 using soak::Snapshot;
 using Soak = soak::Soak;
 
-// A decode's bound on heap beyond the bitmap it returns.
+// A decode's bound on heap beyond the bitmap it returns: libpng's working
+// memory and the block a small file is read into.
 constexpr int64_t kHeapSlack = int64_t{1} << 20;
 
 int64_t FromEnvironment(const char* name, int64_t fallback) {
@@ -64,6 +65,13 @@ int64_t FromEnvironment(const char* name, int64_t fallback) {
 int64_t FileBytes(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+}
+
+// What a PNG decode may hold besides, where it inflates the image data ahead
+// of libpng: the inflated rows, at most the picture plus a byte a row, and
+// the compressed data gathered from several chunks, at most the file.
+int64_t InflatedAheadBytes(const Result& result, int64_t fileBytes) {
+  return result.pixelBytes + result.height + fileBytes;
 }
 
 TEST_F(Soak, ManyDecodesThroughTheModuleLeaveNothingBehind) {
@@ -90,10 +98,13 @@ TEST_F(Soak, ManyDecodesThroughTheModuleLeaveNothingBehind) {
     if (CHeapCounter::Exact()) {
       const int64_t excess = CHeapCounter::Peak() - heapBefore - result.outputBytes;
       if (excess > worstExcess) worstExcess = excess, worstExcessInput = k;
-      if (excess > kHeapSlack && !overBound[k]) {
+      const int64_t bound =
+          kHeapSlack + InflatedAheadBytes(result, FileBytes(m_Inputs[k].path));
+      if (excess > bound && !overBound[k]) {
         overBound[k] = true;
         ADD_FAILURE() << m_Inputs[k].name << ": peak heap " << excess
-                      << " bytes beyond its output of " << result.outputBytes;
+                      << " bytes beyond its output of " << result.outputBytes << ", bound "
+                      << bound;
       }
     }
     fastest[k] = std::min(fastest[k], ns);
@@ -191,8 +202,9 @@ class QuietOutput {
 // report's records grow with the files, the pictures do not: one bitmap is
 // alive at a time, and the report's pictures wait to be written in a few
 // batches of bounded size (CPictureWriter), so the peak heap stays within
-// the largest picture, those batches and the writers' own buffers; nothing
-// is left behind, and pictures of the same pixels share one file.
+// the largest picture, the most a decode may hold besides, those batches
+// and the writers' own buffers; nothing is left behind, and pictures of the
+// same pixels share one file.
 TEST_F(Soak, CheckingManyFilesHoldsOnePictureAtATime) {
   const int64_t files = FromEnvironment("VX_SOAK_FILES", 2000);
   const std::string theme = m_Dir.File("theme");
@@ -201,7 +213,7 @@ TEST_F(Soak, CheckingManyFilesHoldsOnePictureAtATime) {
   for (size_t k = 0; k < m_Inputs.size(); ++k) {
     if (std::filesystem::is_regular_file(m_Inputs[k].path)) regular.push_back(k);
   }
-  int64_t largest = 0, all = 0;
+  int64_t largest = 0, all = 0, largestExtra = 0;
   std::set<std::tuple<int32_t, int32_t, uint32_t>> pictures;  // size and digest
   for (int64_t i = 0; i < files; ++i) {
     const size_t k = regular[static_cast<size_t>(i) % regular.size()];
@@ -211,6 +223,8 @@ TEST_F(Soak, CheckingManyFilesHoldsOnePictureAtATime) {
     std::snprintf(name, sizeof name, "/%06lld.png", static_cast<long long>(i));
     std::filesystem::copy_file(m_Inputs[k].path, theme + name);
     largest = std::max(largest, m_Expected[k].outputBytes);
+    largestExtra =
+        std::max(largestExtra, InflatedAheadBytes(m_Expected[k], FileBytes(m_Inputs[k].path)));
     all += m_Expected[k].outputBytes;
   }
   const auto checkWithReport = [&](const std::string& name) {
@@ -246,7 +260,7 @@ TEST_F(Soak, CheckingManyFilesHoldsOnePictureAtATime) {
     // Each batch within twice the larger of its bound and a picture.
     const int64_t batches = int64_t{CPictureWriter::kWriters + 1} * 2 *
                             std::max<int64_t>(CPictureWriter::kBatchBytes, largest);
-    EXPECT_LE(peak, largest + batches + 4 * kHeapSlack);
+    EXPECT_LE(peak, largest + largestExtra + batches + 4 * kHeapSlack);
   }
 }
 

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "TextException.h"
+#include "support/PictureDigest.h"
+
 // The failure's code and text, or (code 0) the picture's size and digest.
 struct DecodeOutcome {
   int32_t code = 0;
@@ -23,4 +26,21 @@ inline std::string Describe(const DecodeOutcome& outcome) {
   if (outcome.code != 0) return "code " + std::to_string(outcome.code) + ": " + outcome.text;
   return std::to_string(outcome.width) + " x " + std::to_string(outcome.height) + ", digest " +
          std::to_string(outcome.digest);
+}
+
+// What decode, run into image, gave: its CTextException, or the picture it
+// left in image.
+template <class Decode>
+DecodeOutcome OutcomeOf(const CBitmapImage& image, Decode&& decode) {
+  DecodeOutcome outcome;
+  try {
+    decode();
+    outcome.width = image.m_Width;
+    outcome.height = image.m_Height;
+    outcome.digest = DigestPicture(image);
+  } catch (const CTextException& e) {
+    outcome.code = e.GetCode();
+    outcome.text = e.GetText();
+  }
+  return outcome;
 }

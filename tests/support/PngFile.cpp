@@ -284,6 +284,86 @@ std::vector<uint8_t> DeflatedPng(uint32_t width, uint32_t height, int bitDepth, 
   return file;
 }
 
+namespace {
+
+// Deflate's bit order: fields least significant bit first, Huffman codes
+// most significant bit first.
+class DeflateBits {
+ public:
+  void Field(uint32_t value, int bits) {
+    for (int i = 0; i < bits; ++i) Bit((value >> i) & 1);
+  }
+  void Code(uint32_t code, int bits) {
+    for (int i = bits - 1; i >= 0; --i) Bit((code >> i) & 1);
+  }
+  // A match of 3 to 258 bytes in a block of the fixed codes, over the
+  // distance code given with extra bits 0.
+  void FixedMatch(int length, int distanceCode) {
+    static const int kBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const int kExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    int symbol = 28;
+    while (kBase[symbol] > length) --symbol;
+    const int code = 257 + symbol;
+    if (code < 280)
+      Code(static_cast<uint32_t>(code - 256), 7);
+    else
+      Code(static_cast<uint32_t>(0xC0 + code - 280), 8);
+    Field(static_cast<uint32_t>(length - kBase[symbol]), kExtra[symbol]);
+    Code(static_cast<uint32_t>(distanceCode), 5);
+    static const int kDistanceExtra[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
+                                           7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 13, 13};
+    Field(0, kDistanceExtra[distanceCode]);
+  }
+  std::vector<uint8_t> Bytes() const { return m_Bytes; }
+
+ private:
+  void Bit(uint32_t bit) {
+    if (m_Used == 0) m_Bytes.push_back(0);
+    m_Bytes.back() = static_cast<uint8_t>(m_Bytes.back() | bit << m_Used);
+    m_Used = (m_Used + 1) % 8;
+  }
+  std::vector<uint8_t> m_Bytes;
+  int m_Used = 0;
+};
+
+}  // namespace
+
+std::vector<uint8_t> ReservedDistanceCodePng(int distanceCode) {
+  constexpr uint32_t kWidth = 255, kHeight = 100;
+  constexpr int kTotal = (kWidth + 1) * kHeight;  // each row its filter byte and its zeros
+  constexpr int kReservedFrom = 24577;            // the distance the reserved codes give, extra 0
+  DeflateBits bits;
+  bits.Field(1, 1);  // final block
+  bits.Field(1, 2);  // fixed codes
+  bits.Code(0x30, 8);  // literal 0
+  bool reservedUsed = false;
+  for (int done = 1; done < kTotal;) {
+    const int length = std::min(258, kTotal - done);
+    const bool reserved = !reservedUsed && done >= kReservedFrom;
+    if (length < 3) {
+      bits.Code(0x30, 8);
+      ++done;
+      continue;
+    }
+    bits.FixedMatch(length, reserved ? distanceCode : 0);
+    reservedUsed = reservedUsed || reserved;
+    done += length;
+  }
+  bits.Code(0, 7);  // end of block
+  std::vector<uint8_t> idat = {0x78, 0x01};
+  const std::vector<uint8_t> deflated = bits.Bytes();
+  idat.insert(idat.end(), deflated.begin(), deflated.end());
+  const std::vector<uint8_t> zeros(kTotal, 0);
+  PutBe32(idat, static_cast<uint32_t>(adler32(1, zeros.data(), kTotal)));
+  std::vector<uint8_t> file = PngSignature();
+  AppendChunk(file, "IHDR", IhdrData(kWidth, kHeight, 8, kGrey));
+  AppendChunk(file, "IDAT", idat);
+  AppendChunk(file, "IEND", {});
+  return file;
+}
+
 std::vector<uint8_t> UnfilteredRows(const PngPicture& picture) {
   std::vector<uint8_t> rows;
   for (int y = 0; y < picture.height; ++y) {

@@ -100,6 +100,12 @@ std::vector<uint8_t> ClaimingWindowPng(const PngPicture& picture, int windowBits
 // 2^windowBits bytes (8 to 15), and that chunk's checksum.
 void ClaimInflateWindow(std::vector<uint8_t>& file, int windowBits);
 
+// A 255 × 100 8-bit grey picture of zeros whose zlib stream (one block of
+// the fixed codes) copies one match over the distance code given, 30 or 31:
+// codes the format reserves, which zlib refuses ("invalid distance code")
+// and libdeflate reads as code 29's distances. Checksums all right.
+std::vector<uint8_t> ReservedDistanceCodePng(int distanceCode);
+
 // The file with the first chunk of the type holding data (its checksum
 // new), or without that chunk.
 std::vector<uint8_t> WithChunkData(const std::vector<uint8_t>& file, const char* type,
