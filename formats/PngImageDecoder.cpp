@@ -16,11 +16,10 @@
 #include "TextException.h"
 
 // The read functions ask libpng what it is reading; the window option is
-// libpng's (InflateWithWholeWindow), and so is the Adler-32 option of image
-// data inflated ahead.
+// libpng's (InflateWithWholeWindow).
 #if !defined(PNG_IO_STATE_SUPPORTED) || !defined(PNG_SET_OPTION_SUPPORTED) || \
-    !defined(PNG_MAXIMUM_INFLATE_WINDOW) || !defined(PNG_IGNORE_ADLER32)
-#error "libpng must be built with its I/O state and png_set_option (PNG_MAXIMUM_INFLATE_WINDOW, PNG_IGNORE_ADLER32)"
+    !defined(PNG_MAXIMUM_INFLATE_WINDOW)
+#error "libpng must be built with its I/O state and png_set_option (PNG_MAXIMUM_INFLATE_WINDOW)"
 #endif
 
 namespace {
@@ -42,7 +41,6 @@ struct PngHeapBudget {
   png_alloc_size_t used = 0;
   bool exceeded = false;
   bool windowCharged = false;
-  bool mallocFailed = false;  // the heap itself refused a block
 };
 
 // The window the image data's zlib stream claims, from its first byte (CMF),
@@ -70,10 +68,7 @@ png_voidp PngAllocate(png_structp png, png_alloc_size_t size) {
     return nullptr;
   }
   auto* block = static_cast<unsigned char*>(std::malloc(size + kBlockHeader));
-  if (block == nullptr) {
-    budget->mallocFailed = true;
-    return nullptr;
-  }
+  if (block == nullptr) return nullptr;
   std::memcpy(block, &size, sizeof size);
   budget->used += size;
   return block + kBlockHeader;
@@ -242,12 +237,6 @@ void CPngImageDecoder::PngErrorCallback(png_struct_def* png, const char* message
   const auto* budget = static_cast<const PngHeapBudget*>(png_get_mem_ptr(png));
   if (budget != nullptr && budget->exceeded)
     FailDecode(DERR_TOO_LARGE, "PNG decoder: Rows too wide for the memory limit.");
-  // With its Adler-32 check off (image data inflated ahead), libpng 1.6
-  // reports zlib's failure to allocate its state as bad parameters; the
-  // failure is the one zlib reports otherwise.
-  if (budget != nullptr && budget->mallocFailed && message != nullptr &&
-      std::strcmp(message, "bad parameters to zlib") == 0)
-    FailDecode(DERR_FORMAT, "insufficient memory");
   FailDecode(DERR_FORMAT, message != nullptr ? message : "libpng error");
 }
 
@@ -313,10 +302,12 @@ void CPngImageDecoder::DecodeContent() {
                     png_get_interlace_type(structs.png, structs.info) != PNG_INTERLACE_NONE);
   if (WorthInflatingAhead(inflated, DibPixelBytes(imageWidth, imageHeight, imageDepth), height) &&
       served.ahead.Prepare(m_pSource, static_cast<size_t>(inflated))) {
-    // Every critical chunk from the first IDAT on has been checked, and the
-    // served stream's Adler-32 is the file's, which libdeflate checked.
+    // Every critical chunk from the first IDAT on has been checked. The
+    // served stream's Adler-32, the file's, which libdeflate checked, is
+    // checked again by zlib: libpng sets zlib up with its row buffers,
+    // before the picture is allocated (so that rows too wide fail first),
+    // which is before the image data can be inflated ahead.
     png_set_crc_action(structs.png, PNG_CRC_QUIET_USE, PNG_CRC_NO_CHANGE);
-    png_set_option(structs.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
     served.source = m_pSource;
     png_set_read_fn(structs.png, &served, PngReadServedCallback);
     m_bInflatedAhead = true;
@@ -372,15 +363,16 @@ bool CPngImageDecoder::WorthInflatingAhead(int64_t inflatedBytes, int64_t output
       break;
   }
   // Inflating ahead halves the time of inflating, but costs a block of the
-  // inflated rows (and, for image data in several chunks, a copy of it)
+  // inflated rows (and, for image data in several chunks, a copy of them)
   // beside the picture. It is taken where the rows are no larger than the
   // picture plus their filter bytes, so that the block stays within the
-  // picture's size plus a byte a row: every depth up to 8 bits, at any
-  // destination, and 16-bit grey at 32 bits; 16-bit colour, whose rows are
-  // up to twice the picture, stays with zlib, and so does interlaced 8-bit
-  // RGBA, whose passes add more than a filter byte a row. Below
-  // kMinInflateAhead (icons), the fixed cost of the second decompressor
-  // takes what inflating faster gains.
+  // picture's size plus a byte a row: every depth up to 8 bits at any
+  // destination, and 16-bit grey (with alpha or not) at 32 bits; 16-bit
+  // colour, whose rows are up to twice the picture, stays with zlib, and so
+  // does interlaced 8-bit RGBA, whose passes add more than a filter byte a
+  // row. Below kMinInflateAhead (icons) the fixed cost of a second
+  // decompressor and of walking the chunks takes what inflating faster
+  // gains.
   return inflatedBytes >= kMinInflateAhead && inflatedBytes <= outputBytes + height;
 }
 
