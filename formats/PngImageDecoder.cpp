@@ -16,10 +16,11 @@
 #include "TextException.h"
 
 // The read functions ask libpng what it is reading; the window option is
-// libpng's (InflateWithWholeWindow).
+// libpng's (InflateWithWholeWindow), and so is the Adler-32 option of image
+// data inflated ahead.
 #if !defined(PNG_IO_STATE_SUPPORTED) || !defined(PNG_SET_OPTION_SUPPORTED) || \
-    !defined(PNG_MAXIMUM_INFLATE_WINDOW)
-#error "libpng must be built with its I/O state and png_set_option (PNG_MAXIMUM_INFLATE_WINDOW)"
+    !defined(PNG_MAXIMUM_INFLATE_WINDOW) || !defined(PNG_IGNORE_ADLER32)
+#error "libpng must be built with its I/O state and png_set_option (PNG_MAXIMUM_INFLATE_WINDOW, PNG_IGNORE_ADLER32)"
 #endif
 
 namespace {
@@ -41,6 +42,7 @@ struct PngHeapBudget {
   png_alloc_size_t used = 0;
   bool exceeded = false;
   bool windowCharged = false;
+  bool mallocFailed = false;  // the heap itself refused a block
 };
 
 // The window the image data's zlib stream claims, from its first byte (CMF),
@@ -68,7 +70,10 @@ png_voidp PngAllocate(png_structp png, png_alloc_size_t size) {
     return nullptr;
   }
   auto* block = static_cast<unsigned char*>(std::malloc(size + kBlockHeader));
-  if (block == nullptr) return nullptr;
+  if (block == nullptr) {
+    budget->mallocFailed = true;
+    return nullptr;
+  }
   std::memcpy(block, &size, sizeof size);
   budget->used += size;
   return block + kBlockHeader;
@@ -94,8 +99,11 @@ struct PngReadStructs {
   PngReadStructs() = default;
   PngReadStructs(const PngReadStructs&) = delete;
   PngReadStructs& operator=(const PngReadStructs&) = delete;
-  ~PngReadStructs() {
+  ~PngReadStructs() { Release(); }
+  // Back to no structures and an untouched budget.
+  void Release() {
     if (png != nullptr) png_destroy_read_struct(&png, &info, nullptr);
+    budget = PngHeapBudget{};
   }
 };
 
@@ -194,6 +202,12 @@ int64_t InflatedBytes(int64_t width, int64_t height, int64_t bitsPerPixel, bool 
   return bytes;
 }
 
+// libpng's row buffers and inflate state; Adam7's passes are libpng's.
+void StartReadingRows(png_structp png) {
+  png_set_interlace_handling(png);
+  png_start_read_image(png);
+}
+
 void SetOpaqueEntry(uint8_t* entry, uint8_t blue, uint8_t green, uint8_t red) {
   entry[0] = blue;
   entry[1] = green;
@@ -237,6 +251,12 @@ void CPngImageDecoder::PngErrorCallback(png_struct_def* png, const char* message
   const auto* budget = static_cast<const PngHeapBudget*>(png_get_mem_ptr(png));
   if (budget != nullptr && budget->exceeded)
     FailDecode(DERR_TOO_LARGE, "PNG decoder: Rows too wide for the memory limit.");
+  // With its Adler-32 check off (image data to be inflated ahead), libpng
+  // 1.6 reports zlib's failure to allocate its state as bad parameters; the
+  // failure is the one zlib reports otherwise.
+  if (budget != nullptr && budget->mallocFailed && message != nullptr &&
+      std::strcmp(message, "bad parameters to zlib") == 0)
+    FailDecode(DERR_FORMAT, "insufficient memory");
   FailDecode(DERR_FORMAT, message != nullptr ? message : "libpng error");
 }
 
@@ -252,42 +272,60 @@ void CPngImageDecoder::DecodeContent() {
   // Declared first, so that libpng's structures go before what it reads.
   ServedImageData served;
   PngReadStructs structs;
-  structs.png =
-      png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngErrorCallback,
-                               PngWarningCallback, &structs.budget, PngAllocate, PngRelease);
-  // Both fail, in practice, only when libpng's allocator has no memory for
-  // them (the first also for a libpng of another version than the headers').
-  if (structs.png == nullptr) FailOutOfMemory();
-  structs.info = png_create_info_struct(structs.png);
-  if (structs.info == nullptr) FailOutOfMemory();
-  png_set_read_fn(structs.png, m_pSource, PngReadCallback);
-  LimitReading(structs.png);
-  InflateWithWholeWindow(structs.png);
-
-  png_read_info(structs.png, structs.info);
   png_uint_32 width = 0;
   png_uint_32 height = 0;
   int bitDepth = 0;
   int colorType = 0;
-  png_get_IHDR(structs.png, structs.info, &width, &height, &bitDepth, &colorType, nullptr, nullptr,
-               nullptr);
+  int32_t hasAlpha = 0;
+  // libpng's structures over the file at its start, up to the first IDAT,
+  // and the transformations requested.
+  const uint8_t* const start = m_pSource->m_pCursor;
+  auto readHeader = [&] {
+    structs.png =
+        png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngErrorCallback,
+                                 PngWarningCallback, &structs.budget, PngAllocate, PngRelease);
+    // Both fail, in practice, only when libpng's allocator has no memory for
+    // them (the first also for a libpng of another version than the headers').
+    if (structs.png == nullptr) FailOutOfMemory();
+    structs.info = png_create_info_struct(structs.png);
+    if (structs.info == nullptr) FailOutOfMemory();
+    png_set_read_fn(structs.png, m_pSource, PngReadCallback);
+    LimitReading(structs.png);
+    InflateWithWholeWindow(structs.png);
 
-  const int32_t hasAlpha = RequestTransformations(structs.png, structs.info, colorType, bitDepth);
-  // libpng accepts no side above 2^31 − 1 (and the limits above are far
-  // lower), so the casts below cannot wrap; the check keeps it that way.
-  if (width > static_cast<png_uint_32>(INT32_MAX) || height > static_cast<png_uint_32>(INT32_MAX))
-    FailDecode(DERR_FORMAT, "PNG decoder: Image dimensions out of range.");
-  if (bitDepth == 16) png_set_strip_16(structs.png);
-  if (bitDepth < 8) png_set_packing(structs.png);
-  // libpng sizes its row buffers before the picture is allocated, so rows
-  // too wide fail first; a picture over the limit is left to Create, which
-  // refuses it without allocating.
+    png_read_info(structs.png, structs.info);
+    png_get_IHDR(structs.png, structs.info, &width, &height, &bitDepth, &colorType, nullptr,
+                 nullptr, nullptr);
+    hasAlpha = RequestTransformations(structs.png, structs.info, colorType, bitDepth);
+    // libpng accepts no side above 2^31 − 1 (and the limits above are far
+    // lower), so the casts below cannot wrap; the check keeps it that way.
+    if (width > static_cast<png_uint_32>(INT32_MAX) ||
+        height > static_cast<png_uint_32>(INT32_MAX))
+      FailDecode(DERR_FORMAT, "PNG decoder: Image dimensions out of range.");
+    if (bitDepth == 16) png_set_strip_16(structs.png);
+    if (bitDepth < 8) png_set_packing(structs.png);
+  };
+  readHeader();
+
   const int32_t imageWidth = static_cast<int32_t>(width);
   const int32_t imageHeight = static_cast<int32_t>(height);
   const uint16_t imageDepth = static_cast<uint16_t>(m_DestBpp);
-  if (DibPackedSize(imageWidth, imageHeight, imageDepth) <= MAX_BITMAP_BYTES) {
-    png_set_interlace_handling(structs.png);
-    png_start_read_image(structs.png);
+  const bool fits = DibPackedSize(imageWidth, imageHeight, imageDepth) <= MAX_BITMAP_BYTES;
+  static constexpr int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+  const int64_t inflated =
+      InflatedBytes(width, height, int64_t{kChannels[colorType & 7]} * bitDepth,
+                    png_get_interlace_type(structs.png, structs.info) != PNG_INTERLACE_NONE);
+  const bool mayInflateAhead =
+      fits &&
+      WorthInflatingAhead(inflated, DibPixelBytes(imageWidth, imageHeight, imageDepth), height);
+  // libpng sizes its row buffers and sets zlib up before the picture is
+  // allocated, so rows too wide fail first; a picture over the limit is left
+  // to Create, which refuses it without allocating. zlib's check of the
+  // Adler-32 is set then too: off where the image data may be inflated
+  // ahead, for libdeflate checks it.
+  if (fits) {
+    if (mayInflateAhead) png_set_option(structs.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+    StartReadingRows(structs.png);
   }
   m_pImage->Create(imageWidth, imageHeight, imageDepth, hasAlpha);
   if (m_DestBpp != 32) {
@@ -296,21 +334,20 @@ void CPngImageDecoder::DecodeContent() {
   }
 
   // After the picture, so that its blocks never cost the picture its memory.
-  static constexpr int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
-  const int64_t inflated =
-      InflatedBytes(width, height, int64_t{kChannels[colorType & 7]} * bitDepth,
-                    png_get_interlace_type(structs.png, structs.info) != PNG_INTERLACE_NONE);
-  if (WorthInflatingAhead(inflated, DibPixelBytes(imageWidth, imageHeight, imageDepth), height) &&
-      served.ahead.Prepare(m_pSource, static_cast<size_t>(inflated))) {
-    // Every critical chunk from the first IDAT on has been checked. The
-    // served stream's Adler-32, the file's, which libdeflate checked, is
-    // checked again by zlib: libpng sets zlib up with its row buffers,
-    // before the picture is allocated (so that rows too wide fail first),
-    // which is before the image data can be inflated ahead.
+  if (mayInflateAhead && served.ahead.Prepare(m_pSource, static_cast<size_t>(inflated))) {
+    // Every critical chunk from the first IDAT on has been checked.
     png_set_crc_action(structs.png, PNG_CRC_QUIET_USE, PNG_CRC_NO_CHANGE);
     served.source = m_pSource;
     png_set_read_fn(structs.png, &served, PngReadServedCallback);
     m_bInflatedAhead = true;
+  } else if (mayInflateAhead) {
+    // zlib is to inflate the file's own stream, and check its Adler-32:
+    // libpng starts again from the file's start, without the option, over
+    // the picture already made.
+    structs.Release();
+    m_pSource->MoveBack(static_cast<int32_t>(m_pSource->m_pCursor - start));
+    readHeader();
+    StartReadingRows(structs.png);
   }
 
   png_read_image(structs.png, m_pImage->m_pLines);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up and builds the fuzz configuration: zlib and libpng built from
-# Debian's own source packages with the same instrumentation as the project
-# (libFuzzer coverage, AddressSanitizer, UndefinedBehaviorSanitizer), so that
-# the fuzzer sees inside libpng, then the project with VX_FUZZ=ON over them.
+# Sets up and builds the fuzz configuration: zlib, libpng and libdeflate
+# built from Debian's own source packages with the same instrumentation as
+# the project (libFuzzer coverage, AddressSanitizer,
+# UndefinedBehaviorSanitizer), so that the fuzzer sees inside libpng and
+# libdeflate, then the project with VX_FUZZ=ON over them.
 # Against the uninstrumented system libpng the fuzzer would see almost none
 # of the PNG paths. Quick when everything is already there.
 #
@@ -56,7 +57,7 @@ jobs=$(nproc)
 prefix=$(preset_value "$preset" VX_DEPS_PREFIX)
 work=$(dirname "$prefix")
 machine=$(preset_value "$preset" VX_MACHINE_FLAGS)
-key=$(deps_key "zlib libpng1.6 [$machine]")
+key=$(deps_key "zlib libpng1.6 libdeflate [$machine]")
 
 # Building the libraries needs Debian's source entries.
 want_src=yes
@@ -67,12 +68,14 @@ export CC=clang CXX=clang++
 instrument="-g -O1 -fno-omit-frame-pointer -fexceptions -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all $machine"
 
 if ! deps_ready "$key"; then
-  echo "fuzz/configure: building instrumented zlib and libpng into $prefix"
+  echo "fuzz/configure: building instrumented zlib, libpng and libdeflate into $prefix"
   deps_begin
   fetch_source zlib
   fetch_source libpng1.6
+  fetch_source libdeflate
   zlib_src=$(source_dir zlib)
   png_src=$(source_dir libpng1.6)
+  deflate_src=$(source_dir libdeflate)
   common=(-G "Unix Makefiles" -DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="$instrument"
     -DCMAKE_INSTALL_PREFIX="$prefix")
 
@@ -81,6 +84,8 @@ if ! deps_ready "$key"; then
   # With the SSE2 filter code, as in the Windows DLL (on i386 only with -msse2).
   build_static_libpng "$png_src" "$work/obj/libpng" "$prefix" nm "${common[@]}" \
     -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a"
+
+  build_static_libdeflate "$deflate_src" clang ar "$instrument" "$prefix"
 
   # On i386 the system's GoogleTest is of the wrong architecture: Debian's
   # source of it (libgtest-dev), built the same way, uninstrumented.

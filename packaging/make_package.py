@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes the Windows release package from a build tree:
 vximppng-VERSION-win32.zip with the stripped DLL, README.txt, the licence
-texts of libpng and zlib, the theme checker in tools/ (vxshell.exe and the
+texts of libpng, zlib and libdeflate, the theme checker in tools/ (vxshell.exe and the
 vxapi.dll it runs the module with, stripped) and a file of SHA-256 sums. The
 same inputs give the same bytes: fixed file order, dates and attributes in
 the archive, and stripped files without a time stamp.
@@ -40,7 +40,7 @@ def read_info(build):
         for line in f:
             key, _, value = line.strip().partition("=")
             info[key] = value
-    for key in ("VERSION", "PNG_VERSION", "ZLIB_VERSION"):
+    for key in ("VERSION", "PNG_VERSION", "ZLIB_VERSION", "DEFLATE_VERSION"):
         if not info.get(key):
             fail("the build names no " + key)
     return info
@@ -144,7 +144,8 @@ def main():
     with open(os.path.join(HERE, "README.txt.in")) as f:
         readme = f.read()
     for key, value in (("PROJECT_VERSION", info["VERSION"]), ("VX_PNG_VERSION", info["PNG_VERSION"]),
-                       ("VX_ZLIB_VERSION", info["ZLIB_VERSION"]), ("VX_IMPORTS", imports_text(found))):
+                       ("VX_ZLIB_VERSION", info["ZLIB_VERSION"]),
+                       ("VX_DEFLATE_VERSION", info["DEFLATE_VERSION"]), ("VX_IMPORTS", imports_text(found))):
         readme = readme.replace("@%s@" % key, value)
     left = re.search(r"@[A-Z_]+@", readme)
     if left:
@@ -157,7 +158,7 @@ def main():
     check_tools(stripped)
 
     files = [("vximppng.dll", open(dll, "rb").read()), ("README.txt", crlf(readme))]
-    for lib in ("libpng", "zlib"):
+    for lib in ("libpng", "zlib", "libdeflate"):
         with open(os.path.join(args.prefix, "share", "licenses", lib, "LICENSE")) as f:
             files.append(("LICENSE-%s.txt" % lib, crlf(f.read())))
     for tool, path in stripped:

@@ -1,6 +1,6 @@
 # The shell functions every script shares: installing what is missing,
 # reading a preset of CMakePresets.json, fetching and building Debian's
-# source packages (zlib, libpng) into a dependency prefix, and running
+# source packages (zlib, libpng, libdeflate) into a dependency prefix, and running
 # Windows programs under Wine. Sourced, not run. The caller sets "root" (the
 # project folder), "me" (its name, for messages) and, to build a prefix,
 # "prefix" and "work" (its parent folder: sources unpack in $work/src,
@@ -188,6 +188,19 @@ build_static_libpng() {
     echo "$me: libpng was built without its SSE2 filter code" >&2
     exit 1
   fi
+}
+
+# Builds libdeflate from its source folder $1 with its own makefile, in
+# place, as a static library only, with the C compiler $2, the archiver $3
+# and the flags $4, which follow the makefile's own (-O2 and warnings), and
+# installs lib/libdeflate.a and libdeflate.h into $5.
+build_static_libdeflate() {
+  local src=$1 cc=$2 ar=$3 cflags=$4 into=$5
+  make -C "$src" -j "$(nproc)" CC="$cc" AR="$ar" CFLAGS="$cflags" DISABLE_SHARED=1 \
+    STATIC_LIB_SUFFIX=.a libdeflate.a >/dev/null
+  mkdir -p "$into/include" "$into/lib"
+  cp "$src/libdeflate.a" "$into/lib/"
+  cp "$src/libdeflate.h" "$into/include/"
 }
 
 # Builds GoogleTest from the source folder $1 (libgtest-dev's copy in

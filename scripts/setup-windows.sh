@@ -4,8 +4,8 @@
 # DLLs too, which the tests load into a shell beside the module), clang, lld
 # and LLVM's tools
 # for the code built in Microsoft's C++ ABI, 32-bit Wine, and static zlib,
-# libpng and GoogleTest cross-built from Debian's own sources into the build
-# tree, and static libspng for the benchmark. Quick when everything is
+# libpng, libdeflate and GoogleTest cross-built from Debian's own sources
+# into the build tree, and static libspng for the benchmark. Quick when everything is
 # already there.
 #
 # The prefix is the win32 preset's (CMakePresets.json, build/win32-deps).
@@ -23,7 +23,8 @@ packages=(cmake make dpkg-dev libgtest-dev g++-mingw-w64-i686-win32 gcc-mingw-w6
 # How zlib and libpng are compiled for the DLL, chosen by timing the DLL under
 # Wine (docs/benchmarks.md): -O3 with SSE2 for both, libpng's own SSE2 filter
 # code, and GCC's loop vectoriser for libpng's row transformations but not
-# for zlib, whose inflate it slows down. Stack protection for both, with the
+# for zlib, whose inflate it slows down; libdeflate, the other inflater, as
+# zlib. Stack protection for all three, with the
 # DLL's own guard and failure (platform/mingw/StackGuard.cpp; the static
 # archives only reference them). No _FORTIFY_SOURCE: its checked copies cost
 # libpng's de-interlacing a fifth of its time.
@@ -34,7 +35,7 @@ protect_cflags="-fstack-protector-strong"
 # ---- Packages -------------------------------------------------------------
 prefix=$(preset_value win32 VX_DEPS_PREFIX)
 work=$(dirname "$prefix")
-key=$(deps_key "zlib libpng1.6 libspng googletest" "$toolchain" "$gtest_port")
+key=$(deps_key "zlib libpng1.6 libdeflate libspng googletest" "$toolchain" "$gtest_port")
 
 # Wine's 32-bit half needs the i386 architecture; building the libraries
 # needs Debian's source entries.
@@ -44,13 +45,15 @@ want_i386=yes want_src=$want_src install_missing "${packages[@]}"
 deps_ready "$key" && exit 0
 
 # ---- Static zlib, libpng, libspng and GoogleTest for Windows --------------
-echo "setup-windows: cross-building zlib, libpng, libspng and GoogleTest into $prefix"
+echo "setup-windows: cross-building zlib, libpng, libdeflate, libspng and GoogleTest into $prefix"
 deps_begin
 fetch_source zlib
 fetch_source libpng1.6
+fetch_source libdeflate
 fetch_source libspng
 zlib_src=$(source_dir zlib)
 png_src=$(source_dir libpng1.6)
+deflate_src=$(source_dir libdeflate)
 spng_src=$(source_dir libspng)
 
 # Unwind information in both C libraries: the module's error function throws a
@@ -70,6 +73,11 @@ build_static_libpng "$png_src" "$work/obj/libpng" "$prefix" i686-w64-mingw32-nm 
   "$(release_flags "$png_cflags")" -DPNG_INTEL_SSE=on \
   -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a"
 
+# libdeflate with zlib's flags, in its own makefile's terms: the same
+# unwind information, prefix map, stack protector and NDEBUG.
+build_static_libdeflate "$deflate_src" i686-w64-mingw32-gcc i686-w64-mingw32-ar \
+  "-fexceptions -ffile-prefix-map=$work=. $zlib_cflags $protect_cflags -DNDEBUG" "$prefix"
+
 # libspng, static, for the benchmark alone (vxbench's spng path; the DLL and
 # the package never use it), over the zlib above. It gets exactly libpng's
 # flags (-O3 -msse2 as shipped, the stack protector, NDEBUG) and its own SSE2
@@ -87,9 +95,9 @@ cp "$work/obj/libspng/libspng_static.a" "$prefix/lib/"
 cp "$spng_src/spng/spng.h" "$prefix/include/"
 
 # The licence texts the package ships beside the DLL, from the sources built.
-for lib in zlib:"$zlib_src" libpng:"$png_src"; do
+for lib in zlib:"$zlib_src/LICENSE" libpng:"$png_src/LICENSE" libdeflate:"$deflate_src/COPYING"; do
   mkdir -p "$prefix/share/licenses/${lib%%:*}"
-  cp "${lib#*:}/LICENSE" "$prefix/share/licenses/${lib%%:*}/LICENSE"
+  cp "${lib#*:}" "$prefix/share/licenses/${lib%%:*}/LICENSE"
 done
 
 # GoogleTest from a copy whose port customisation replaces what it takes from

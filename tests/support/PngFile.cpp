@@ -97,7 +97,8 @@ void AddTransparency(PngPicture& picture) {
   }
   const int channels = picture.Channels();
   std::array<uint16_t, 3> key = {};
-  for (int c = 0; c < channels && c < 3; ++c) key[c] = picture.Sample(2, 0, c);
+  const int x = std::min(2, picture.width - 1);
+  for (int c = 0; c < channels && c < 3; ++c) key[c] = picture.Sample(x, 0, c);
   picture.transparent = key;
   // A 16-bit pixel that differs from the key in the low byte of one sample
   // only must stay opaque: the key is compared at full precision.
