@@ -38,8 +38,13 @@ class CResultTable {
   // Where the table goes besides standard output (empty: nowhere).
   void SetTableFile(const std::string& path) { m_TableFile = path; }
 
-  // Limit on the heap a decode may use besides its output.
+  // Limit on the heap a decode may use besides its output: libpng's working
+  // memory and a small file's block. A PNG whose image data are inflated
+  // ahead may hold besides the inflated rows (at most the output and a byte
+  // a row) and a copy of the compressed data (at most the file):
+  // HeapLimitOf.
   static constexpr int64_t kHeapLimit = 256 * 1024;
+  static int64_t HeapLimitOf(const CBenchInput& input);
 
  private:
   struct Result {

@@ -193,11 +193,14 @@ int64_t InflatedBytes(int64_t width, int64_t height, int64_t bitsPerPixel, bool 
   if (!interlaced) return rows(width, height);
   static constexpr int kStart[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
   static constexpr int kStep[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
+  // Pixels of a pass along one side: those from its start on, a step apart.
+  auto along = [](int64_t side, int start, int step) {
+    return side > start ? (side - start + step - 1) / step : 0;
+  };
   int64_t bytes = 0;
   for (int pass = 0; pass < 7; ++pass) {
-    const int64_t w = width > kStart[pass][0] ? (width - kStart[pass][0] + kStep[pass][0] - 1) / kStep[pass][0] : 0;
-    const int64_t h = height > kStart[pass][1] ? (height - kStart[pass][1] + kStep[pass][1] - 1) / kStep[pass][1] : 0;
-    bytes += rows(w, h);
+    bytes += rows(along(width, kStart[pass][0], kStep[pass][0]),
+                  along(height, kStart[pass][1], kStep[pass][1]));
   }
   return bytes;
 }

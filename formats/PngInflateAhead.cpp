@@ -28,18 +28,18 @@ uint32_t BigEndian32(const uint8_t* bytes) {
 
 bool IsType(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
-// One chunk read through the source: its type and data in place, and
-// whether its checksum holds (computed only when asked).
+// One chunk read through the source: its type and data in place, and the
+// checksum it carries.
 struct Chunk {
   const uint8_t* type = nullptr;
   const uint8_t* data = nullptr;
   uint32_t length = 0;
-  bool crcHolds = false;
+  uint32_t crc = 0;
 };
 
 // Reads the chunk at the cursor, or returns false (the cursor somewhere in
 // it) when the source does not hold all of it.
-bool ReadChunk(CInputSource* source, bool checkCrc, Chunk* chunk) {
+bool ReadChunk(CInputSource* source, Chunk* chunk) {
   if (source->BytesLeft() < kChunkHead + kChunkCrc) return false;
   const uint8_t* head = source->ReadBytes(kChunkHead);
   chunk->length = BigEndian32(head);
@@ -48,11 +48,13 @@ bool ReadChunk(CInputSource* source, bool checkCrc, Chunk* chunk) {
     return false;
   chunk->type = head + 4;
   chunk->data = source->ReadBytes(static_cast<int32_t>(chunk->length));
-  const uint32_t crc = BigEndian32(source->ReadBytes(kChunkCrc));
-  chunk->crcHolds =
-      checkCrc && libdeflate_crc32(libdeflate_crc32(0, chunk->type, 4), chunk->data,
-                                   chunk->length) == crc;
+  chunk->crc = BigEndian32(source->ReadBytes(kChunkCrc));
   return true;
+}
+
+bool CrcHolds(const Chunk& chunk) {
+  return libdeflate_crc32(libdeflate_crc32(0, chunk.type, 4), chunk.data, chunk.length) ==
+         chunk.crc;
 }
 
 bool IsCritical(const uint8_t* type) { return (type[0] & 0x20) == 0; }
@@ -98,12 +100,12 @@ bool CPngInflateAhead::WalkChunks(CInputSource* source, int32_t* idatBytes) {
   // libpng stopped on an IDAT, so the first one is one.
   for (;;) {
     const uint8_t* const at = source->m_pCursor;
-    if (!ReadChunk(source, true, &chunk)) return false;
+    if (!ReadChunk(source, &chunk)) return false;
     if (!IsType(chunk.type, "IDAT")) {
       source->MoveBack(static_cast<int32_t>(source->m_pCursor - at));
       break;
     }
-    if (!chunk.crcHolds) return false;
+    if (!CrcHolds(chunk)) return false;
     if (chunk.length > 0) m_pCompressed = chunk.data;
     m_CompressedBytes += chunk.length;
     idatChunks += chunk.length > 0 ? 1 : 0;
@@ -112,9 +114,9 @@ bool CPngInflateAhead::WalkChunks(CInputSource* source, int32_t* idatBytes) {
   // After the image data: ancillary chunks, whose checksums libpng still
   // checks, and IEND. Any other critical chunk is left to libpng's verdict.
   for (;;) {
-    if (!ReadChunk(source, true, &chunk)) return false;
+    if (!ReadChunk(source, &chunk)) return false;
     if (!IsCritical(chunk.type)) continue;
-    if (!IsType(chunk.type, "IEND") || chunk.length != 0 || !chunk.crcHolds) return false;
+    if (!IsType(chunk.type, "IEND") || chunk.length != 0 || !CrcHolds(chunk)) return false;
     break;
   }
   if (idatChunks <= 1) return m_CompressedBytes > 0;
@@ -124,7 +126,7 @@ bool CPngInflateAhead::WalkChunks(CInputSource* source, int32_t* idatBytes) {
   if (m_pCopy == nullptr) return false;
   source->MoveBack(static_cast<int32_t>(source->m_pCursor - firstIdat));
   size_t gathered = 0;
-  while (gathered < m_CompressedBytes && ReadChunk(source, false, &chunk)) {
+  while (gathered < m_CompressedBytes && ReadChunk(source, &chunk)) {
     std::memcpy(m_pCopy + gathered, chunk.data, chunk.length);
     gathered += chunk.length;
   }
