@@ -135,8 +135,11 @@ void InflateWithWholeWindow(png_structp png) {
   png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
 }
 
-// The least inflated image data worth inflating ahead (WorthInflatingAhead).
-constexpr int64_t kMinInflateAhead = 64 * 1024;
+// The least inflated image data worth inflating ahead (WorthInflatingAhead):
+// a 32-pixel RGBA icon's 4,128 bytes decode 6 % faster ahead under Wine and
+// 14 % on Linux, a 48-pixel one's 12 and 20 %; a 16-pixel one's 1,040 bytes
+// 6 % slower under Wine.
+constexpr int64_t kMinInflateAhead = 4 * 1024;
 
 // Chunk types as libpng reports them: the four bytes, big-endian.
 constexpr png_uint_32 kIdatType = 0x49444154;
@@ -410,9 +413,9 @@ bool CPngImageDecoder::WorthInflatingAhead(int64_t inflatedBytes, int64_t output
   // destination, and 16-bit grey (with alpha or not) at 32 bits; 16-bit
   // colour, whose rows are up to twice the picture, stays with zlib, and so
   // does interlaced 8-bit RGBA, whose passes add more than a filter byte a
-  // row. Below kMinInflateAhead (icons) the fixed cost of a second
-  // decompressor and of walking the chunks takes what inflating faster
-  // gains.
+  // row. Below kMinInflateAhead (the smallest icons) the fixed cost of a
+  // second decompressor and of walking the chunks takes what inflating
+  // faster gains.
   return inflatedBytes >= kMinInflateAhead && inflatedBytes <= outputBytes + height;
 }
 

@@ -273,7 +273,7 @@ TEST(PngInflatePaths, ReservedDistanceCodesDecodeOnlyInflatedAhead) {
 // ---------------------------------------------------------------------------
 // The decoder's own choice.
 
-TEST(PngInflatePaths, LargeEightBitPicturesAreInflatedAheadAndTheRestAreNot) {
+TEST(PngInflatePaths, InflatesAheadWhereItPaysAndTheRowsFitBesideThePicture) {
   struct Choice {
     int colorType, bitDepth, width, height;
     bool interlaced, ahead;
@@ -283,7 +283,8 @@ TEST(PngInflatePaths, LargeEightBitPicturesAreInflatedAheadAndTheRestAreNot) {
       {kGrey, 1, 2048, 512, false, true},    {kRgb, 8, 256, 256, true, true},
       {kGrey, 16, 256, 256, false, true},    {kRgb, 16, 256, 256, false, false},
       {kRgbAlpha, 16, 256, 256, false, false}, {kRgbAlpha, 8, 256, 256, true, false},
-      {kRgbAlpha, 8, 64, 64, false, false},  {kPalette, 8, 128, 128, false, false},
+      {kRgbAlpha, 8, 16, 16, false, false},  {kPalette, 8, 32, 32, false, false},
+      {kRgbAlpha, 8, 32, 32, false, true},
   };
   for (const Choice& c : kChoices) {
     const std::vector<uint8_t> file =
