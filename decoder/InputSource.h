@@ -13,10 +13,11 @@
 // reads a file", has the figures). 192 KiB keeps a factor of two below that,
 // holds every icon, and keeps a decode's heap besides its picture (the
 // block and libpng's working memory) within 256 KiB. Just above it reading
-// would still save 7-8 % under Wine (photos of 196 and 281 KB), but with
-// their image data inflated ahead those decode in 0.85 of bare libpng's
-// time reading the file into a section, and the 300-icon theme in 0.78 of
-// it: the band costs less than that floor, so the limit stays. The build
+// would save up to 8 % under Wine (photos of 196 and 281 KB, two runs: 0.92
+// to 1.01 of the mapped time), but with their image data inflated ahead
+// those decode in 0.82-0.85 of bare libpng's time reading the file into a
+// section, and the 300-icon theme in 0.69-0.78 of it: the band costs less
+// than that floor, so the limit stays. The build
 // may set another value (README: the Windows DLL's benchmarks).
 #ifndef VX_READ_LIMIT
 #define VX_READ_LIMIT (192 * 1024)
