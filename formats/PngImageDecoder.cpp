@@ -51,7 +51,7 @@ struct PngHeapBudget {
 // to the claim (zlib's own would be "invalid window size").
 void TakeWindowClaim(png_structp png, PngHeapBudget* budget, uint8_t cmf) {
   const int bits = cmf >> 4;
-  if (bits > 7) png_chunk_error(png, "invalid window size (libpng)");
+  if (bits > 7) png_chunk_error(png, kPngWindowSizeText);
   budget->limit += kInflateWindowBytes - (png_alloc_size_t{256} << bits);
   budget->windowCharged = true;
 }
@@ -160,7 +160,7 @@ CPngImageDecoder::~CPngImageDecoder() {}
 void CPngImageDecoder::PngReadCallback(png_struct_def* png, unsigned char* data, size_t length) {
   CInputSource* source = static_cast<CInputSource*>(png_get_io_ptr(png));
   const int32_t left = source->BytesLeft();
-  if (left < 0 || length > static_cast<size_t>(left)) png_error(png, "Read Error");
+  if (left < 0 || length > static_cast<size_t>(left)) png_error(png, kPngReadErrorText);
   if (length == 0) return;
   std::memcpy(data, source->ReadBytes(static_cast<int32_t>(length)), length);
   // libpng's first read of image data begins with the zlib header.
@@ -191,8 +191,8 @@ void CPngImageDecoder::PngReadAfterRowsCallback(png_struct_def* png, unsigned ch
 void CPngImageDecoder::PngErrorCallback(png_struct_def* png, const char* message) {
   const auto* budget = static_cast<const PngHeapBudget*>(png_get_mem_ptr(png));
   if (budget != nullptr && budget->exceeded)
-    FailDecode(DERR_TOO_LARGE, "PNG decoder: Rows too wide for the memory limit.");
-  FailDecode(DERR_FORMAT, message != nullptr ? message : "libpng error");
+    FailDecode(DERR_TOO_LARGE, kPngRowsTooWideText);
+  FailDecode(DERR_FORMAT, message != nullptr ? message : kPngNoMessageText);
 }
 
 void CPngImageDecoder::PngWarningCallback(png_struct_def*, const char*) {}
@@ -201,7 +201,7 @@ void CPngImageDecoder::DecodeContent() {
   // Outside the automatic, 8-bit and 32-bit rules a grey ramp or libpng's
   // rows would not match the image's storage.
   if (m_DestBpp != 0 && m_DestBpp != 8 && m_DestBpp != 32)
-    FailDecode(DERR_UNSUPPORTED, "PNG decoder: Destination depth must be 0, 8 or 32.");
+    FailDecode(DERR_UNSUPPORTED, kPngDestDepthText);
 
   PngReadStructs structs;
   structs.png =
@@ -228,7 +228,7 @@ void CPngImageDecoder::DecodeContent() {
   // libpng accepts no side above 2^31 − 1 (and the limits above are far
   // lower), so the casts below cannot wrap; the check keeps it that way.
   if (width > static_cast<png_uint_32>(INT32_MAX) || height > static_cast<png_uint_32>(INT32_MAX))
-    FailDecode(DERR_FORMAT, "PNG decoder: Image dimensions out of range.");
+    FailDecode(DERR_FORMAT, kPngDimensionsText);
   if (bitDepth == 16) png_set_strip_16(structs.png);
   if (bitDepth < 8) png_set_packing(structs.png);
   // libpng sizes its row buffers before the picture is allocated, so rows
@@ -292,7 +292,7 @@ int32_t CPngImageDecoder::RequestTransformations(png_struct_def* png, png_info_d
                                colorType == PNG_COLOR_TYPE_RGB_ALPHA ||
                                (colorType == PNG_COLOR_TYPE_PALETTE && bitDepth == 16);
   if (needsTrueColour && m_DestBpp == 8)
-    FailDecode(DERR_UNSUPPORTED, "PNG decoder: Colour and alpha images need a 32-bit destination.");
+    FailDecode(DERR_UNSUPPORTED, kPngNeedsTrueColourText);
 
   int32_t hasAlpha = 0;
   switch (colorType) {
@@ -331,7 +331,7 @@ int32_t CPngImageDecoder::RequestTransformations(png_struct_def* png, png_info_d
       break;
     default:
       // libpng refuses every other colour type while it reads the header.
-      FailDecode(DERR_FORMAT, "PNG decoder: Invalid colour type.");
+      FailDecode(DERR_FORMAT, kPngColourTypeText);
   }
 
   if (m_DestBpp == 32) {

@@ -82,7 +82,7 @@ void CDibSectionImage::CreateSection() {
   m_hBitmap = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(m_pInfo),
                                DIB_RGB_COLORS, &bits, nullptr, 0);
   if (m_hBitmap == nullptr || bits == nullptr)
-    throw CTextException(DERR_NO_MEMORY, "Not enough memory for bitmap section.\n");
+    throw CTextException(DERR_NO_MEMORY, kSectionNoMemoryText);
   m_pBits = static_cast<uint8_t*>(bits);
 }
 

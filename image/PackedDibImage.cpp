@@ -45,11 +45,11 @@ BITMAPINFOHEADER CPackedDibImage::ReadPackedHeader(const uint8_t* source) {
   BITMAPINFOHEADER header;
   std::memcpy(&header, source, sizeof header);
   if (header.biSize != 40 || header.biCompression != BI_RGB)
-    throw CTextException(DERR_UNSUPPORTED, "Bitmap layout not supported.\n");
+    throw CTextException(DERR_UNSUPPORTED, kBitmapLayoutText);
   CheckFormat(header.biWidth, header.biHeight, header.biBitCount);
   const uint32_t entries = header.biBitCount < 16 ? 1u << header.biBitCount : 0;
   if (header.biClrUsed != 0 && header.biClrUsed != entries)
-    throw CTextException(DERR_UNSUPPORTED, "Bitmap layout not supported.\n");
+    throw CTextException(DERR_UNSUPPORTED, kBitmapLayoutText);
   return header;
 }
 
@@ -88,10 +88,10 @@ void CPackedDibImage::ReleaseStorage() {
 }
 
 void CPackedDibImage::BuildLineTable() {
-  if (m_pBits == nullptr) throw CTextException(DERR_FORMAT, "Bitmap has no pixel storage.\n");
+  if (m_pBits == nullptr) throw CTextException(DERR_FORMAT, kNoPixelStorageText);
   delete[] m_pLines;
   m_pLines = new (std::nothrow) uint8_t*[m_Height];
-  if (m_pLines == nullptr) throw CTextException(DERR_NO_MEMORY, kNoMemoryText);
+  if (m_pLines == nullptr) throw CTextException(DERR_NO_MEMORY, kBitmapNoMemoryText);
   const int64_t stride = LineBytes();
   for (int32_t i = 0; i < m_Height; ++i) m_pLines[i] = m_pBits + (m_Height - 1 - i) * stride;
 }
@@ -185,5 +185,5 @@ HGLOBAL CPackedDibImage::NewClipboardBlock(int32_t bytes, uint8_t** locked) {
   *locked = static_cast<uint8_t*>(block ? GlobalLock(block) : nullptr);
   if (*locked != nullptr) return block;
   if (block != nullptr) GlobalFree(block);
-  throw CTextException(DERR_NO_MEMORY, kNoMemoryText);
+  throw CTextException(DERR_NO_MEMORY, kBitmapNoMemoryText);
 }

@@ -18,6 +18,7 @@
 #include "PngTestFiles.h"
 #include "TextException.h"
 #include "support/BytePacking.h"
+#include "support/DecoderErrorText.h"
 
 namespace {
 
@@ -254,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, PngSuite,
 
 struct DamagedFile {
   const char* name;
-  const char* text;
+  const char* text;  // libpng's message
 };
 
 void PrintTo(const DamagedFile& f, std::ostream* out) { *out << f.name; }
@@ -276,16 +277,15 @@ TEST_P(PngInvalidCorpus, FailsWithFormatError) {
       ADD_FAILURE() << path << " decoded";
     } catch (const CTextException& e) {
       EXPECT_EQ(e.GetCode(), DERR_FORMAT);
-      EXPECT_STREQ(e.GetText(), GetParam().text);
+      EXPECT_EQ(e.GetText(), DecoderErrorText(GetParam().text));
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Corpus, PngInvalidCorpus,
-    ::testing::Values(DamagedFile{"invalid-crc32.png", "Decoder error: IHDR: CRC error\n"},
-                      DamagedFile{"invalid-zlib.png",
-                                  "Decoder error: IDAT: incorrect data check\n"}),
+    ::testing::Values(DamagedFile{"invalid-crc32.png", "IHDR: CRC error"},
+                      DamagedFile{"invalid-zlib.png", "IDAT: incorrect data check"}),
     [](const ::testing::TestParamInfo<DamagedFile>& info) {
       std::string name;
       for (const char* c = info.param.name + 8; *c != '.'; ++c) name += *c;
