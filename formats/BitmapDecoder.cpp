@@ -18,7 +18,7 @@ constexpr uint16_t kBitmapSignature = 0x4D42;
 // begin with it, whose masks follow its 40 bytes (red, green and blue from 52
 // bytes on, alpha too from 56 on).
 constexpr uint32_t kCoreHeaderSize = 12;
-constexpr uint32_t kInfoHeaderSize = 40;
+constexpr uint32_t kInfoHeaderSize = sizeof(BITMAPINFOHEADER);
 constexpr uint32_t kRgbMasksHeaderSize = 52;
 constexpr uint32_t kRgbaMasksHeaderSize = 56;
 constexpr uint32_t kV4HeaderSize = 108;

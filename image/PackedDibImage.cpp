@@ -23,18 +23,6 @@ int32_t ScaledExtent(int32_t size, double factor) {
 bool FitsInt32(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
 }  // namespace
 
-BITMAPINFOHEADER CPackedDibImage::NewInfoHeader(int32_t width, int32_t height,
-                                                uint16_t bitsPerPixel) {
-  BITMAPINFOHEADER header = {};
-  header.biSize = 40;
-  header.biWidth = width;
-  header.biHeight = height;
-  header.biPlanes = 1;
-  header.biBitCount = bitsPerPixel;
-  header.biCompression = BI_RGB;
-  return header;
-}
-
 uint16_t CPackedDibImage::InfoBitCount(const uint8_t* info) {
   BITMAPINFOHEADER header;
   std::memcpy(&header, info, sizeof header);
@@ -44,7 +32,7 @@ uint16_t CPackedDibImage::InfoBitCount(const uint8_t* info) {
 BITMAPINFOHEADER CPackedDibImage::ReadPackedHeader(const uint8_t* source) {
   BITMAPINFOHEADER header;
   std::memcpy(&header, source, sizeof header);
-  if (header.biSize != 40 || header.biCompression != BI_RGB)
+  if (header.biSize != sizeof header || header.biCompression != BI_RGB)
     throw CTextException(DERR_UNSUPPORTED, kBitmapLayoutText);
   CheckFormat(header.biWidth, header.biHeight, header.biBitCount);
   const uint32_t entries = header.biBitCount < 16 ? 1u << header.biBitCount : 0;
@@ -72,7 +60,7 @@ int32_t CPackedDibImage::MemoryUsed() {
 void CPackedDibImage::AllocateStorage(int32_t width, int32_t height, uint16_t bitsPerPixel,
                                       int32_t hasAlpha) {
   CheckFormat(width, height, bitsPerPixel);
-  const BITMAPINFOHEADER header = NewInfoHeader(width, height, bitsPerPixel);
+  const BITMAPINFOHEADER header = DibInfoHeader(width, height, bitsPerPixel);
   ReplaceStorage(width, height, bitsPerPixel, hasAlpha, true, [&] {
     TakeInfoBlock(DibPackedSize(width, height, bitsPerPixel), &header, sizeof header);
   });
@@ -105,11 +93,11 @@ void CPackedDibImage::TakeInfoBlock(int64_t size, const void* start, int64_t kno
 void CPackedDibImage::LocatePaletteAndBits() {
   const uint16_t bitsPerPixel = InfoBitCount(m_pInfo);
   if (bitsPerPixel < 16) {
-    m_pColorTable = m_pInfo + 40;
+    m_pColorTable = m_pInfo + sizeof(BITMAPINFOHEADER);
     m_pBits = m_pColorTable + 4 * (1 << bitsPerPixel);
   } else {
     m_pColorTable = nullptr;
-    m_pBits = m_pInfo + 40;
+    m_pBits = m_pInfo + sizeof(BITMAPINFOHEADER);
   }
 }
 

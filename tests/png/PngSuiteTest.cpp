@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "TextException.h"
 #include "support/BytePacking.h"
 #include "support/DecoderErrorText.h"
+#include "support/Files.h"
 
 namespace {
 
@@ -35,13 +35,6 @@ std::string CorpusFolder(const char* sub, std::string* whyNot) {
     return "";
   }
   return folder;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // The body of the first "NAME {...}" block of a dump, or "" when absent.
@@ -194,9 +187,9 @@ class PngSuite : public ::testing::TestWithParam<const char*> {
     folder = CorpusFolder("pngsuite", &whyNot);
     if (folder.empty()) GTEST_SKIP() << whyNot;
     path = folder + "/" + GetParam() + ".png";
-    const std::string file = ReadFile(path);
+    const std::string file = ReadText(path);
     ASSERT_GT(file.size(), 29u) << path << " is missing or too short";
-    const std::string dump = ReadFile(folder + "/" + GetParam() + ".sng");
+    const std::string dump = ReadText(folder + "/" + GetParam() + ".sng");
     ASSERT_TRUE(ParseDump(dump, &picture)) << "cannot read the dump of " << path;
     // The file's own header: bit depth at offset 24, colour type at 25.
     ASSERT_TRUE(
@@ -296,11 +289,6 @@ INSTANTIATE_TEST_SUITE_P(
 // Files of the corpus that bend a rule, which decoders show all the same:
 // each decodes exactly as the same file mended does.
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  const std::string text = ReadFile(path);
-  return std::vector<uint8_t>(text.begin(), text.end());
-}
-
 // The file cut back to its last IDAT, and a whole IEND after it.
 std::vector<uint8_t> WithIend(const std::vector<uint8_t>& file) {
   const size_t iend = FindChunk(file, "IEND");
@@ -357,7 +345,7 @@ TEST_P(PngBentCorpus, DecodesAsTheMendedFile) {
   std::string whyNot;
   const std::string folder = CorpusFolder(GetParam().folder, &whyNot);
   if (folder.empty()) GTEST_SKIP() << whyNot;
-  const std::vector<uint8_t> file = ReadBytes(folder + "/" + GetParam().name);
+  const std::vector<uint8_t> file = ReadFileBytes(folder + "/" + GetParam().name);
   ASSERT_GT(file.size(), 33u) << GetParam().name << " is missing or too short";
   const std::vector<uint8_t> mended = GetParam().mend(file);
   for (int32_t bitsPerPixel : {32, 0}) {
@@ -390,7 +378,7 @@ TEST(PngRealPictures, RgbTrnsColourIsTransparentWhereThePixelsAreThatColour) {
   std::string whyNot;
   const std::string folder = CorpusFolder("real-pictures", &whyNot);
   if (folder.empty()) GTEST_SKIP() << whyNot;
-  const std::vector<uint8_t> file = ReadBytes(folder + "/rgb-trns-previsat-atv.png");
+  const std::vector<uint8_t> file = ReadFileBytes(folder + "/rgb-trns-previsat-atv.png");
   const size_t trns = FindChunk(file, "tRNS");
   ASSERT_NE(trns, std::string::npos) << "rgb-trns-previsat-atv.png is missing or has no tRNS";
   ASSERT_EQ(file[25], kRgb);
