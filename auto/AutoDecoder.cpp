@@ -106,7 +106,7 @@ void CAutoDecoder::Decode(CInputSource* source, CBitmapImage* image, int32_t bit
   // Only the bytes from the cursor to the end of the block are looked at.
   switch (DetectFileType(source->m_pCursor, source->BytesLeft())) {
     case FILETYPE_UNKNOWN:
-      FailDecode(DERR_UNRECOGNISED, "Unknown file type.");
+      FailDecode(DERR_UNRECOGNISED, kUnknownFileTypeText);
     case FILETYPE_BMP:
       LogTrace(2, "Windows bitmap recognized.\n");
       m_pBitmapDecoder->Decode(source, image, bitsPerPixel);
@@ -116,6 +116,6 @@ void CAutoDecoder::Decode(CInputSource* source, CBitmapImage* image, int32_t bit
       m_pPngDecoder->Decode(source, image, bitsPerPixel);
       return;
     default:
-      FailDecode(DERR_UNSUPPORTED, "Library not compiled for this file type.");
+      FailDecode(DERR_UNSUPPORTED, kTypeNotCompiledText);
   }
 }

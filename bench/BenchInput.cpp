@@ -5,17 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace {
-
-uint32_t BigEndian32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-int32_t LittleEndian32(const uint8_t* p) {
-  return static_cast<int32_t>(uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
-                              (uint32_t{p[3]} << 24));
-}
-
-}  // namespace
+#include "support/BytePacking.h"
 
 CBenchInput::CBenchInput(std::string name, InputKind kind, InputTargets targets, Maker make,
                          std::string existingPath)
@@ -76,12 +66,12 @@ bool CBenchInput::ReadSize() {
   const uint8_t* b = m_Bytes.data();
   if (m_Kind == InputKind::kPng) {
     if (m_Bytes.size() < 24) return false;
-    m_Width = static_cast<int32_t>(BigEndian32(b + 16));
-    m_Height = static_cast<int32_t>(BigEndian32(b + 20));
+    m_Width = static_cast<int32_t>(GetBe32(b + 16));
+    m_Height = static_cast<int32_t>(GetBe32(b + 20));
   } else {
     if (m_Bytes.size() < 26) return false;
-    m_Width = LittleEndian32(b + 18);
-    m_Height = LittleEndian32(b + 22);
+    m_Width = static_cast<int32_t>(GetLe32(b + 18));
+    m_Height = static_cast<int32_t>(GetLe32(b + 22));
   }
   return m_Width > 0 && m_Height > 0;
 }

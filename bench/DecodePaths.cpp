@@ -11,6 +11,7 @@
 #include "AutoDecoder.h"
 #include "BareLibpng.h"
 #include "DibSectionImage.h"
+#include "DibSize.h"
 #include "FilterCall.h"
 #include "InputSource.h"
 #include "TextException.h"
@@ -250,14 +251,9 @@ class OpenFilePath : public CDecodePath {
 
 // A 32-bit bottom-up section of width × height pixels, or null.
 HBITMAP CreateSection(int32_t width, int32_t height, void** bits) {
-  BITMAPINFOHEADER header = {};
-  header.biSize = sizeof header;
-  header.biWidth = width;
-  header.biHeight = height;
-  header.biPlanes = 1;
-  header.biBitCount = 32;
-  return CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, bits,
-                          nullptr, 0);
+  const BITMAPINFOHEADER header = DibInfoHeader(width, height, 32);
+  return CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&header), DIB_RGB_COLORS,
+                          bits, nullptr, 0);
 }
 
 // Bare libpng from the file read into a heap block, writing into a section

@@ -2,16 +2,12 @@
 // file stores it and the targets its row is held to), then the corpus.
 #include "InputCatalogue.h"
 
-#include <dirent.h>
-
-#include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <tuple>
 
 #include "ImageFiles.h"
+#include "support/Files.h"
 
 namespace {
 
@@ -202,23 +198,11 @@ std::unique_ptr<CBenchInput> ThemeIcons(const GeneratedInput& theme) {
   return std::make_unique<CBenchInput>(theme.name, std::move(members));
 }
 
-Bytes ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> PngFilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return names;
-  while (dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) names.push_back(name);
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
+// The file at path, or std::runtime_error.
+Bytes ReadCorpusFile(const std::string& path) {
+  Bytes bytes;
+  if (!ReadWholeFile(path, &bytes)) throw std::runtime_error("cannot read " + path);
+  return bytes;
 }
 
 }  // namespace
@@ -242,7 +226,7 @@ std::vector<std::unique_ptr<CBenchInput>> MakeBenchInputs(const std::string& cor
       const std::string path = folder + "/" + file;
       inputs.push_back(std::make_unique<CBenchInput>(
           std::string(group) + "/" + file, InputKind::kPng, InputTargets(),
-          [path](Bytes*) { return ReadWholeFile(path); }, path));
+          [path](Bytes*) { return ReadCorpusFile(path); }, path));
       ++corpusFiles;
     }
   }

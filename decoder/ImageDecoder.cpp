@@ -46,7 +46,7 @@ void CImageDecoder::DecodeFile(const char* path, CBitmapImage* image, int32_t bi
     const int32_t result = source->Open(path);
     if (result != 0) {
       char message[kMessageBufferSize];
-      std::snprintf(message, sizeof message, "Opening %s failed", path);
+      std::snprintf(message, sizeof message, kOpeningFailedFormat, path);
       FailDecode(result, message);
     }
     Decode(source.get(), image, bitsPerPixel);
@@ -98,7 +98,7 @@ void CImageDecoder::LogTrace(int32_t level, const char* text) {
 
 void CImageDecoder::FailDecode(int32_t code, const char* text) {
   char message[kMessageBufferSize];
-  std::snprintf(message, sizeof message, "Decoder error: %s\n", text);
+  std::snprintf(message, sizeof message, kDecoderErrorFormat, text);
   LogTrace(0, message);
   throw CTextException(code, message);
 }

@@ -34,8 +34,8 @@ class CImageDecoder {
 
   // Writes text unchanged to the trace file when level <= s_TraceLevel.
   static void LogTrace(int32_t level, const char* text);
-  // Traces "Decoder error: <text>\n" at level 0 and throws it as a
-  // CTextException with code.
+  // Traces "Decoder error: <text>\n" (kDecoderErrorFormat) at level 0 and
+  // throws it as a CTextException with code.
   [[noreturn]] static void FailDecode(int32_t code, const char* text);
   // Traces kOutOfMemoryText at level 0 and throws it with DERR_NO_MEMORY.
   [[noreturn]] static void FailOutOfMemory();

@@ -38,7 +38,7 @@ int32_t CInputSource::BytesLeft() const {
 }
 
 const uint8_t* CInputSource::ReadBytes(int32_t n) {
-  if (n < 0 || n > BytesLeft()) CImageDecoder::FailDecode(DERR_FORMAT, "Unexpected end of data.");
+  if (n < 0 || n > BytesLeft()) CImageDecoder::FailDecode(DERR_FORMAT, kUnexpectedEndText);
   const uint8_t* start = m_pCursor;
   m_pCursor += n;
   return start;
@@ -46,7 +46,7 @@ const uint8_t* CInputSource::ReadBytes(int32_t n) {
 
 void CInputSource::MoveBack(int32_t n) {
   if (m_pCursor == nullptr || n < 0 || n > m_pCursor - m_pData)
-    CImageDecoder::FailDecode(DERR_FORMAT, "Unexpected end of data.");
+    CImageDecoder::FailDecode(DERR_FORMAT, kUnexpectedEndText);
   m_pCursor -= n;
 }
 

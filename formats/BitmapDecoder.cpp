@@ -18,7 +18,7 @@ constexpr uint16_t kBitmapSignature = 0x4D42;
 // begin with it, whose masks follow its 40 bytes (red, green and blue from 52
 // bytes on, alpha too from 56 on).
 constexpr uint32_t kCoreHeaderSize = 12;
-constexpr uint32_t kInfoHeaderSize = 40;
+constexpr uint32_t kInfoHeaderSize = sizeof(BITMAPINFOHEADER);
 constexpr uint32_t kRgbMasksHeaderSize = 52;
 constexpr uint32_t kRgbaMasksHeaderSize = 56;
 constexpr uint32_t kV4HeaderSize = 108;
@@ -92,12 +92,11 @@ bool IsRunLength(const BITMAPINFOHEADER& header) {
 // file, which run-length data cannot be).
 void CheckDimensions(const BITMAPINFOHEADER& header) {
   if (header.biWidth <= 0)
-    CImageDecoder::FailDecode(DERR_FORMAT, "Bitmap decoder: Width is not positive.");
+    CImageDecoder::FailDecode(DERR_FORMAT, kWidthNotPositiveText);
   if (header.biHeight == 0 || header.biHeight == INT32_MIN)
-    CImageDecoder::FailDecode(DERR_FORMAT, "Bitmap decoder: Height is zero or out of range.");
+    CImageDecoder::FailDecode(DERR_FORMAT, kHeightOutOfRangeText);
   if (header.biHeight < 0 && IsRunLength(header))
-    CImageDecoder::FailDecode(DERR_FORMAT,
-                              "Bitmap decoder: Run-length data cannot be stored top-down.");
+    CImageDecoder::FailDecode(DERR_FORMAT, kTopDownRunLengthText);
 }
 
 }  // namespace
@@ -132,7 +131,7 @@ CBitmapDecoder::BitmapLayout CBitmapDecoder::ReadHeaders() {
   ReadU32(source);  // bfReserved1, bfReserved2
   const uint32_t offBits = ReadU32(source);
   if (signature != kBitmapSignature)
-    FailDecode(DERR_SIGNATURE, "Bitmap decoder: This isn't a bitmap.");
+    FailDecode(DERR_SIGNATURE, kNotABitmapText);
   LogTrace(2, "Bitmap file signature found\n");
 
   BitmapLayout layout = {};
@@ -147,7 +146,7 @@ CBitmapDecoder::BitmapLayout CBitmapDecoder::ReadHeaders() {
     case kRgbaMasksHeaderSize:
     case kV4HeaderSize:
     case kV5HeaderSize: ReadInfoHeader(&layout); break;
-    default: FailDecode(DERR_FORMAT, "Bitmap decoder: BITMAPINFOHEADER has wrong size.");
+    default: FailDecode(DERR_FORMAT, kInfoHeaderSizeText);
   }
   CheckDimensions(header);
   LogTrace(2, "Bitmap header is ok.\n");
@@ -204,7 +203,7 @@ void CBitmapDecoder::ReadPalette(const BitmapLayout& layout, int32_t entryBytes)
   const BITMAPINFOHEADER& header = layout.header;
   const uint32_t count = header.biClrUsed != 0 ? header.biClrUsed : 1u << header.biBitCount;
   if (count > kPaletteEntries)
-    FailDecode(DERR_FORMAT, "Bitmap decoder: Colour table has more than 256 entries.");
+    FailDecode(DERR_FORMAT, kColourTableTooLongText);
   const uint8_t* entries = ReadBlock(int64_t{entryBytes} * count);
   m_pPalette.reset(new uint8_t[kPaletteBytes]);
   // Entries the file does not give are opaque black, so that every index has
@@ -238,26 +237,22 @@ void CBitmapDecoder::ReadChannelMasks(BitmapLayout* layout) {
   if (header.biBitCount == 16) {
     const bool is565 = std::equal(masks, masks + 3, kMasks565);
     if (!noAlpha || !(is565 || std::equal(masks, masks + 3, kMasks555)))
-      FailDecode(DERR_UNSUPPORTED,
-                 "Bitmap decoder: Only 5-6-5 and 5-5-5 16-bit channel masks are supported.");
+      FailDecode(DERR_UNSUPPORTED, kMasks16BitText);
     layout->sixBitGreen = is565;
     return;
   }
   const bool alphaStandard = noAlpha || masks[3] == kStandardMasks[3];
   if (!std::equal(masks, masks + 3, kStandardMasks) || !alphaStandard)
-    FailDecode(DERR_UNSUPPORTED,
-               "Bitmap decoder: Only standard 32-bit channel masks are supported.");
+    FailDecode(DERR_UNSUPPORTED, kMasks32BitText);
   layout->declaredAlpha = !noAlpha;
 }
 
 void CBitmapDecoder::CheckDestination(const BITMAPINFOHEADER& header) const {
   if (m_DestBpp != 8 && m_DestBpp != 32)
-    FailDecode(DERR_UNSUPPORTED,
-               "Bitmap decoder: Destination depth must be 8 or 32 bits per pixel.");
+    FailDecode(DERR_UNSUPPORTED, kBitmapDestDepthText);
   // Deeper pixels have no colour table to index into.
   if (m_DestBpp == 8 && header.biBitCount > 8)
-    FailDecode(DERR_UNSUPPORTED,
-               "Bitmap decoder: Cannot decode more than 8 bits per pixel into 8 bits.");
+    FailDecode(DERR_UNSUPPORTED, kDeepInto8BitsText);
 }
 
 CBitmapDecoder::PixelDecoder CBitmapDecoder::ChoosePixelDecoder(
@@ -287,7 +282,7 @@ CBitmapDecoder::PixelDecoder CBitmapDecoder::ChoosePixelDecoder(
     case 32:
       LogTrace(2, "Decoding 32 bit per pixel bitmap.\n");
       return &CBitmapDecoder::Copy32Bpp;
-    default: FailDecode(DERR_FORMAT, "Decoding bmp: Illegal bpp value.");
+    default: FailDecode(DERR_FORMAT, kIllegalBppText);
   }
 }
 

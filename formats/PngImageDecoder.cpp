@@ -54,7 +54,7 @@ struct PngHeapBudget {
 // to the claim (zlib's own would be "invalid window size").
 void TakeWindowClaim(png_structp png, PngHeapBudget* budget, uint8_t cmf) {
   const int bits = cmf >> 4;
-  if (bits > 7) png_chunk_error(png, "invalid window size (libpng)");
+  if (bits > 7) png_chunk_error(png, kPngWindowSizeText);
   budget->limit += kInflateWindowBytes - (png_alloc_size_t{256} << bits);
   budget->windowCharged = true;
 }
@@ -230,7 +230,7 @@ CPngImageDecoder::~CPngImageDecoder() {}
 void CPngImageDecoder::PngReadCallback(png_struct_def* png, unsigned char* data, size_t length) {
   CInputSource* source = static_cast<CInputSource*>(png_get_io_ptr(png));
   const int32_t left = source->BytesLeft();
-  if (left < 0 || length > static_cast<size_t>(left)) png_error(png, "Read Error");
+  if (left < 0 || length > static_cast<size_t>(left)) png_error(png, kPngReadErrorText);
   if (length == 0) return;
   std::memcpy(data, source->ReadBytes(static_cast<int32_t>(length)), length);
   ChargeWindowOnImageData(png, data, length);
@@ -256,14 +256,14 @@ void CPngImageDecoder::PngReadAfterRowsCallback(png_struct_def* png, unsigned ch
 void CPngImageDecoder::PngErrorCallback(png_struct_def* png, const char* message) {
   const auto* budget = static_cast<const PngHeapBudget*>(png_get_mem_ptr(png));
   if (budget != nullptr && budget->exceeded)
-    FailDecode(DERR_TOO_LARGE, "PNG decoder: Rows too wide for the memory limit.");
+    FailDecode(DERR_TOO_LARGE, kPngRowsTooWideText);
   // With its Adler-32 check off (image data to be inflated ahead), libpng
   // 1.6 reports zlib's failure to allocate its state as bad parameters; the
   // failure is the one zlib reports otherwise.
   if (budget != nullptr && budget->mallocFailed && message != nullptr &&
       std::strcmp(message, "bad parameters to zlib") == 0)
-    FailDecode(DERR_FORMAT, "insufficient memory");
-  FailDecode(DERR_FORMAT, message != nullptr ? message : "libpng error");
+    FailDecode(DERR_FORMAT, kPngInsufficientMemoryText);
+  FailDecode(DERR_FORMAT, message != nullptr ? message : kPngNoMessageText);
 }
 
 void CPngImageDecoder::PngWarningCallback(png_struct_def*, const char*) {}
@@ -272,7 +272,7 @@ void CPngImageDecoder::DecodeContent() {
   // Outside the automatic, 8-bit and 32-bit rules a grey ramp or libpng's
   // rows would not match the image's storage.
   if (m_DestBpp != 0 && m_DestBpp != 8 && m_DestBpp != 32)
-    FailDecode(DERR_UNSUPPORTED, "PNG decoder: Destination depth must be 0, 8 or 32.");
+    FailDecode(DERR_UNSUPPORTED, kPngDestDepthText);
 
   m_bInflatedAhead = false;
   // Declared first, so that libpng's structures go before what it reads.
@@ -307,7 +307,7 @@ void CPngImageDecoder::DecodeContent() {
     // lower), so the casts below cannot wrap; the check keeps it that way.
     if (width > static_cast<png_uint_32>(INT32_MAX) ||
         height > static_cast<png_uint_32>(INT32_MAX))
-      FailDecode(DERR_FORMAT, "PNG decoder: Image dimensions out of range.");
+      FailDecode(DERR_FORMAT, kPngDimensionsText);
     if (bitDepth == 16) png_set_strip_16(structs.png);
     if (bitDepth < 8) png_set_packing(structs.png);
   };
@@ -428,7 +428,7 @@ int32_t CPngImageDecoder::RequestTransformations(png_struct_def* png, png_info_d
                                colorType == PNG_COLOR_TYPE_RGB_ALPHA ||
                                (colorType == PNG_COLOR_TYPE_PALETTE && bitDepth == 16);
   if (needsTrueColour && m_DestBpp == 8)
-    FailDecode(DERR_UNSUPPORTED, "PNG decoder: Colour and alpha images need a 32-bit destination.");
+    FailDecode(DERR_UNSUPPORTED, kPngNeedsTrueColourText);
 
   int32_t hasAlpha = 0;
   switch (colorType) {
@@ -467,7 +467,7 @@ int32_t CPngImageDecoder::RequestTransformations(png_struct_def* png, png_info_d
       break;
     default:
       // libpng refuses every other colour type while it reads the header.
-      FailDecode(DERR_FORMAT, "PNG decoder: Invalid colour type.");
+      FailDecode(DERR_FORMAT, kPngColourTypeText);
   }
 
   if (m_DestBpp == 32) {

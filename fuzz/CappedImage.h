@@ -23,7 +23,7 @@ class CCappedImage : public Image {
     if (width > 0 && height > 0) {
       const int64_t bytes = DibPackedSize(width, height, bitsPerPixel);
       if (bytes > kFuzzMaxPictureBytes && bytes <= MAX_BITMAP_BYTES)
-        throw CTextException(DERR_TOO_LARGE, "Bitmap size too large.\n");
+        throw CTextException(DERR_TOO_LARGE, kBitmapTooLargeText);
     }
     Image::AllocateStorage(width, height, bitsPerPixel, hasAlpha);
   }

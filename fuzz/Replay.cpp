@@ -18,12 +18,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "FuzzInput.h"
+#include "support/Files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -49,13 +48,6 @@ bool CollectFiles(const std::string& path, std::vector<std::string>* files) {
     if (!CollectFiles(path + "/" + name, files)) return false;
   }
   return true;
-}
-
-bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
 }
 
 void Run(const std::string& name, const std::vector<uint8_t>& bytes, bool digest) {
@@ -93,7 +85,7 @@ int main(int argc, char** argv) {
   long runs = 0;
   for (const std::string& file : files) {
     std::vector<uint8_t> bytes;
-    if (!ReadFile(file, &bytes)) {
+    if (!ReadWholeFile(file, &bytes)) {
       std::fprintf(stderr, "cannot read %s\n", file.c_str());
       return 2;
     }

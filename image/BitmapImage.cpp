@@ -34,16 +34,16 @@ void CBitmapImage::CheckFormat(int32_t width, int32_t height, uint16_t bitsPerPi
     case 1: case 4: case 8: case 16: case 24: case 32:
       break;
     default:
-      throw CTextException(DERR_UNSUPPORTED, "Bitmap depth not supported.\n");
+      throw CTextException(DERR_UNSUPPORTED, kBitmapDepthText);
   }
-  if (width <= 0 || height <= 0) throw CTextException(DERR_FORMAT, "Bitmap dimensions invalid.\n");
+  if (width <= 0 || height <= 0) throw CTextException(DERR_FORMAT, kBitmapDimensionsText);
   if (DibPackedSize(width, height, bitsPerPixel) > MAX_BITMAP_BYTES)
-    throw CTextException(DERR_TOO_LARGE, "Bitmap size too large.\n");
+    throw CTextException(DERR_TOO_LARGE, kBitmapTooLargeText);
 }
 
 uint8_t* CBitmapImage::AllocateBlock(int64_t bytes) {
   void* block = std::calloc(static_cast<size_t>(bytes), 1);
-  if (block == nullptr) throw CTextException(DERR_NO_MEMORY, kNoMemoryText);
+  if (block == nullptr) throw CTextException(DERR_NO_MEMORY, kBitmapNoMemoryText);
   return static_cast<uint8_t*>(block);
 }
 

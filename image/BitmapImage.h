@@ -9,10 +9,6 @@
 
 class CBitmapImage {
  public:
-  // The failure text (DERR_NO_MEMORY) when the system cannot give the
-  // image's storage.
-  static constexpr char kNoMemoryText[] = "Not enough memory for bitmap.\n";
-
   CBitmapImage();
   CBitmapImage(const CBitmapImage&) = delete;
   CBitmapImage& operator=(const CBitmapImage&) = delete;
@@ -21,7 +17,7 @@ class CBitmapImage {
   // Discards the current storage, then builds storage of the given format.
   // Refuses (CTextException, nothing allocated) a non-positive width or
   // height, a depth other than 1, 4, 8, 16, 24 or 32, and storage above
-  // MAX_BITMAP_BYTES (DERR_TOO_LARGE, "Bitmap size too large.\n"). Pixel
+  // MAX_BITMAP_BYTES (DERR_TOO_LARGE, kBitmapTooLargeText). Pixel
   // storage starts zero-filled.
   virtual void Create(int32_t width, int32_t height, uint16_t bitsPerPixel, int32_t hasAlpha);
   virtual int32_t MemoryUsed() = 0;

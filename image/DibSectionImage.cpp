@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DibSize.h"
 #include "TextException.h"
 
 CDibSectionImage::CDibSectionImage(Start start)
@@ -18,7 +19,7 @@ CDibSectionImage::~CDibSectionImage() { CDibSectionImage::ReleaseStorage(); }
 void CDibSectionImage::AllocateStorage(int32_t width, int32_t height, uint16_t bitsPerPixel,
                                        int32_t hasAlpha) {
   CheckFormat(width, height, bitsPerPixel);
-  const BITMAPINFOHEADER header = NewInfoHeader(width, height, bitsPerPixel);
+  const BITMAPINFOHEADER header = DibInfoHeader(width, height, bitsPerPixel);
   ReplaceStorage(width, height, bitsPerPixel, hasAlpha, true, [&] {
     TakeInfoBlock(DibInfoSize(bitsPerPixel), &header, sizeof header);
     CreateSection();
@@ -32,7 +33,7 @@ void CDibSectionImage::ReleaseStorage() {
 }
 
 void CDibSectionImage::LocatePaletteAndBits() {
-  m_pColorTable = InfoBitCount(m_pInfo) < 16 ? m_pInfo + 40 : nullptr;
+  m_pColorTable = InfoBitCount(m_pInfo) < 16 ? m_pInfo + sizeof(BITMAPINFOHEADER) : nullptr;
 }
 
 void CDibSectionImage::CopyFrom(const uint8_t* source) {
@@ -82,7 +83,7 @@ void CDibSectionImage::CreateSection() {
   m_hBitmap = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(m_pInfo),
                                DIB_RGB_COLORS, &bits, nullptr, 0);
   if (m_hBitmap == nullptr || bits == nullptr)
-    throw CTextException(DERR_NO_MEMORY, "Not enough memory for bitmap section.\n");
+    throw CTextException(DERR_NO_MEMORY, kSectionNoMemoryText);
   m_pBits = static_cast<uint8_t*>(bits);
 }
 

@@ -23,18 +23,6 @@ int32_t ScaledExtent(int32_t size, double factor) {
 bool FitsInt32(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
 }  // namespace
 
-BITMAPINFOHEADER CPackedDibImage::NewInfoHeader(int32_t width, int32_t height,
-                                                uint16_t bitsPerPixel) {
-  BITMAPINFOHEADER header = {};
-  header.biSize = 40;
-  header.biWidth = width;
-  header.biHeight = height;
-  header.biPlanes = 1;
-  header.biBitCount = bitsPerPixel;
-  header.biCompression = BI_RGB;
-  return header;
-}
-
 uint16_t CPackedDibImage::InfoBitCount(const uint8_t* info) {
   BITMAPINFOHEADER header;
   std::memcpy(&header, info, sizeof header);
@@ -44,12 +32,12 @@ uint16_t CPackedDibImage::InfoBitCount(const uint8_t* info) {
 BITMAPINFOHEADER CPackedDibImage::ReadPackedHeader(const uint8_t* source) {
   BITMAPINFOHEADER header;
   std::memcpy(&header, source, sizeof header);
-  if (header.biSize != 40 || header.biCompression != BI_RGB)
-    throw CTextException(DERR_UNSUPPORTED, "Bitmap layout not supported.\n");
+  if (header.biSize != sizeof header || header.biCompression != BI_RGB)
+    throw CTextException(DERR_UNSUPPORTED, kBitmapLayoutText);
   CheckFormat(header.biWidth, header.biHeight, header.biBitCount);
   const uint32_t entries = header.biBitCount < 16 ? 1u << header.biBitCount : 0;
   if (header.biClrUsed != 0 && header.biClrUsed != entries)
-    throw CTextException(DERR_UNSUPPORTED, "Bitmap layout not supported.\n");
+    throw CTextException(DERR_UNSUPPORTED, kBitmapLayoutText);
   return header;
 }
 
@@ -72,7 +60,7 @@ int32_t CPackedDibImage::MemoryUsed() {
 void CPackedDibImage::AllocateStorage(int32_t width, int32_t height, uint16_t bitsPerPixel,
                                       int32_t hasAlpha) {
   CheckFormat(width, height, bitsPerPixel);
-  const BITMAPINFOHEADER header = NewInfoHeader(width, height, bitsPerPixel);
+  const BITMAPINFOHEADER header = DibInfoHeader(width, height, bitsPerPixel);
   ReplaceStorage(width, height, bitsPerPixel, hasAlpha, true, [&] {
     TakeInfoBlock(DibPackedSize(width, height, bitsPerPixel), &header, sizeof header);
   });
@@ -88,10 +76,10 @@ void CPackedDibImage::ReleaseStorage() {
 }
 
 void CPackedDibImage::BuildLineTable() {
-  if (m_pBits == nullptr) throw CTextException(DERR_FORMAT, "Bitmap has no pixel storage.\n");
+  if (m_pBits == nullptr) throw CTextException(DERR_FORMAT, kNoPixelStorageText);
   delete[] m_pLines;
   m_pLines = new (std::nothrow) uint8_t*[m_Height];
-  if (m_pLines == nullptr) throw CTextException(DERR_NO_MEMORY, kNoMemoryText);
+  if (m_pLines == nullptr) throw CTextException(DERR_NO_MEMORY, kBitmapNoMemoryText);
   const int64_t stride = LineBytes();
   for (int32_t i = 0; i < m_Height; ++i) m_pLines[i] = m_pBits + (m_Height - 1 - i) * stride;
 }
@@ -105,11 +93,11 @@ void CPackedDibImage::TakeInfoBlock(int64_t size, const void* start, int64_t kno
 void CPackedDibImage::LocatePaletteAndBits() {
   const uint16_t bitsPerPixel = InfoBitCount(m_pInfo);
   if (bitsPerPixel < 16) {
-    m_pColorTable = m_pInfo + 40;
+    m_pColorTable = m_pInfo + sizeof(BITMAPINFOHEADER);
     m_pBits = m_pColorTable + 4 * (1 << bitsPerPixel);
   } else {
     m_pColorTable = nullptr;
-    m_pBits = m_pInfo + 40;
+    m_pBits = m_pInfo + sizeof(BITMAPINFOHEADER);
   }
 }
 
@@ -185,5 +173,5 @@ HGLOBAL CPackedDibImage::NewClipboardBlock(int32_t bytes, uint8_t** locked) {
   *locked = static_cast<uint8_t*>(block ? GlobalLock(block) : nullptr);
   if (*locked != nullptr) return block;
   if (block != nullptr) GlobalFree(block);
-  throw CTextException(DERR_NO_MEMORY, kNoMemoryText);
+  throw CTextException(DERR_NO_MEMORY, kBitmapNoMemoryText);
 }

@@ -47,9 +47,6 @@ class CPackedDibImage : public CBitmapImage {
   uint8_t* m_pInfo;  // BITMAPINFOHEADER, colour table, then (in this class) the pixel rows
 
  protected:
-  // The 40-byte header of a new info block: biSize 40, the format, one
-  // plane, the other fields 0.
-  static BITMAPINFOHEADER NewInfoHeader(int32_t width, int32_t height, uint16_t bitsPerPixel);
   // The header of a packed DIB that CopyFrom can take over: 40 bytes,
   // uncompressed, a full colour table (biClrUsed 0 or 2^depth) below depth
   // 16 and none above, and a format Create accepts. Throws CTextException

@@ -1,12 +1,15 @@
 // The size rules of a device-independent bitmap, in 64-bit saturating
 // arithmetic so that no width, height or count taken from a file can wrap
-// past a limit. Every layer that sizes a DIB uses these, the stand-in's GDI
-// as well as the decoders; the limits a decode is held to are the module's
+// past a limit, and the header of a new one. Every layer that sizes or makes
+// a DIB uses these, the stand-in's GDI as well as the decoders, the tests
+// and the benchmarks; the limits a decode is held to are the module's
 // (decoder/DecodeLimits.h).
 #pragma once
 
 #include <cstdint>
 #include <limits>
+
+#include "Win32Api.h"
 
 namespace vx {
 
@@ -32,10 +35,11 @@ constexpr int64_t DibStride(int64_t width, int64_t bitsPerPixel) {
 
 }  // namespace vx
 
-// Bytes of the info block: the 40-byte header plus 2^depth colour entries
+// Bytes of the info block: the BITMAPINFOHEADER plus 2^depth colour entries
 // for depths below 16.
 constexpr int32_t DibInfoSize(uint16_t bitsPerPixel) {
-  return bitsPerPixel < 16 ? 40 + 4 * (1 << bitsPerPixel) : 40;
+  constexpr int32_t header = sizeof(BITMAPINFOHEADER);
+  return bitsPerPixel < 16 ? header + 4 * (1 << bitsPerPixel) : header;
 }
 
 // Stride × height, saturating instead of wrapping.
@@ -47,4 +51,18 @@ constexpr int64_t DibPixelBytes(int32_t width, int32_t height, uint16_t bitsPerP
 // limit is measured in.
 constexpr int64_t DibPackedSize(int32_t width, int32_t height, uint16_t bitsPerPixel) {
   return vx::SatAdd(DibInfoSize(bitsPerPixel), DibPixelBytes(width, height, bitsPerPixel));
+}
+
+// The info header of a new uncompressed DIB of the given format (bottom-up
+// unless height is negative): biSize, the format, one plane, the other
+// fields 0.
+inline BITMAPINFOHEADER DibInfoHeader(int32_t width, int32_t height, uint16_t bitsPerPixel) {
+  BITMAPINFOHEADER header = {};
+  header.biSize = sizeof header;
+  header.biWidth = width;
+  header.biHeight = height;
+  header.biPlanes = 1;
+  header.biBitCount = bitsPerPixel;
+  header.biCompression = BI_RGB;
+  return header;
 }

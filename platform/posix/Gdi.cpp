@@ -96,11 +96,7 @@ std::unordered_set<DcObject*> g_dcs;
 // The stock 1 x 1 monochrome bitmap every new memory DC holds: one black pixel.
 bool InitStockBitmap(SectionObject* stock) {
   static uint8_t row[4] = {};
-  stock->header.biSize = 40;
-  stock->header.biWidth = 1;
-  stock->header.biHeight = 1;
-  stock->header.biPlanes = 1;
-  stock->header.biBitCount = 1;
+  stock->header = DibInfoHeader(1, 1, 1);
   stock->colors[1] = RGBQUAD{255, 255, 255, 0};
   stock->surface.width = stock->surface.height = 1;
   stock->surface.bitsPerPixel = 1;

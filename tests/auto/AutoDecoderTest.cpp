@@ -13,6 +13,7 @@
 #include "PackedDibImage.h"
 #include "TextException.h"
 #include "support/BytePacking.h"
+#include "support/DecoderErrorText.h"
 #include "support/PngFile.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
@@ -208,9 +209,6 @@ std::string RefusalName(const testing::TestParamInfo<RefusalCase>& info) {
   return info.param.name;
 }
 
-const char kUnsupported[] = "Decoder error: Library not compiled for this file type.\n";
-const char kUnknown[] = "Decoder error: Unknown file type.\n";
-
 const RefusalCase kRefusalCases[] = {
     {"Jpeg", {0xFF, 0xD8, 0xFF, 0xE0}, DERR_UNSUPPORTED},
     {"TiffIntel", {0x49, 0x49, 0x2A, 0x00}, DERR_UNSUPPORTED},
@@ -229,7 +227,8 @@ TEST_P(AutoDecoderRefusalTest, FailsWithCodeAndText) {
   const RefusalCase& c = GetParam();
   const CTextException e = DecodeFailure(c.bytes);
   EXPECT_EQ(e.GetCode(), c.code);
-  EXPECT_STREQ(e.GetText(), c.code == DERR_UNSUPPORTED ? kUnsupported : kUnknown);
+  EXPECT_EQ(e.GetText(), DecoderErrorText(c.code == DERR_UNSUPPORTED ? kTypeNotCompiledText
+                                                                     : kUnknownFileTypeText));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AutoDecoderRefusalTest, testing::ValuesIn(kRefusalCases),

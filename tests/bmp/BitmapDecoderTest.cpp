@@ -382,24 +382,18 @@ class BitmapFailure : public testing::TestWithParam<FailCase> {};
 
 TEST_P(BitmapFailure, FailsWithItsCodeAndText) { ExpectFails(GetParam()); }
 
-const std::string kNotBitmap = DecoderError("Bitmap decoder: This isn't a bitmap.");
-const std::string kWrongSize = DecoderError("Bitmap decoder: BITMAPINFOHEADER has wrong size.");
-const std::string kIllegalBpp = DecoderError("Decoding bmp: Illegal bpp value.");
-const std::string kBadWidth = DecoderError("Bitmap decoder: Width is not positive.");
-const std::string kBadHeight = DecoderError("Bitmap decoder: Height is zero or out of range.");
-const std::string kTopDownRle =
-    DecoderError("Bitmap decoder: Run-length data cannot be stored top-down.");
-const std::string kBigTable =
-    DecoderError("Bitmap decoder: Colour table has more than 256 entries.");
-const std::string kMasks =
-    DecoderError("Bitmap decoder: Only standard 32-bit channel masks are supported.");
-const std::string k16Masks =
-    DecoderError("Bitmap decoder: Only 5-6-5 and 5-5-5 16-bit channel masks are supported.");
-const std::string kDestDepth =
-    DecoderError("Bitmap decoder: Destination depth must be 8 or 32 bits per pixel.");
-const std::string kDeepTo8 =
-    DecoderError("Bitmap decoder: Cannot decode more than 8 bits per pixel into 8 bits.");
-const std::string kCut = DecoderError("Unexpected end of data.");
+const std::string kNotBitmap = DecoderErrorText(kNotABitmapText);
+const std::string kWrongSize = DecoderErrorText(kInfoHeaderSizeText);
+const std::string kIllegalBpp = DecoderErrorText(kIllegalBppText);
+const std::string kBadWidth = DecoderErrorText(kWidthNotPositiveText);
+const std::string kBadHeight = DecoderErrorText(kHeightOutOfRangeText);
+const std::string kTopDownRle = DecoderErrorText(kTopDownRunLengthText);
+const std::string kBigTable = DecoderErrorText(kColourTableTooLongText);
+const std::string kMasks = DecoderErrorText(kMasks32BitText);
+const std::string k16Masks = DecoderErrorText(kMasks16BitText);
+const std::string kDestDepth = DecoderErrorText(kBitmapDestDepthText);
+const std::string kDeepTo8 = DecoderErrorText(kDeepInto8BitsText);
+const std::string kCut = DecoderErrorText(kUnexpectedEndText);
 
 // The image afterwards: 8 bits, 16 × 16 is the image as constructed, untouched.
 // clang-format off
@@ -489,7 +483,7 @@ INSTANTIATE_TEST_SUITE_P(Destinations, BitmapFailure, testing::Values(
     // The image's own size limit passes through unchanged (and leaves the
     // image without storage, so its format is not checked).
     FailCase{"TooLarge", Bmp(32, 2048, 1025)}
-        .Request(32).Fails(DERR_TOO_LARGE, "Bitmap size too large.\n")),
+        .Request(32).Fails(DERR_TOO_LARGE, kBitmapTooLargeText)),
     CaseName());
 
 INSTANTIATE_TEST_SUITE_P(Truncated, BitmapFailure, testing::Values(

@@ -7,12 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "BmpDecoding.h"
+#include "support/Files.h"
 #include "support/PictureDigest.h"
 
 namespace {
@@ -33,9 +32,9 @@ TEST_P(BitmapRealPicture, DecodesToThePictureItsFormatGives) {
   const std::string folder = root + "/real-pictures";
   if (!std::filesystem::is_directory(folder))
     GTEST_SKIP() << "corpus folder " << folder << " is missing";
-  std::ifstream in(folder + "/" + GetParam().file, std::ios::binary);
-  ASSERT_TRUE(in) << GetParam().file << " is missing";
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(ReadWholeFile(folder + "/" + GetParam().file, &bytes))
+      << GetParam().file << " is missing";
   CPackedDibImage image;
   try {
     DecodeBytes(bytes, 32, &image);

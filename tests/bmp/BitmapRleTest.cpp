@@ -174,7 +174,7 @@ class RleFailure : public testing::TestWithParam<FailCase> {};
 
 TEST_P(RleFailure, FailsWithItsCodeAndText) { ExpectFails(GetParam()); }
 
-const std::string kCut = DecoderError("Unexpected end of data.");
+const std::string kCut = DecoderErrorText(kUnexpectedEndText);
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Streams, RleFailure, testing::Values(

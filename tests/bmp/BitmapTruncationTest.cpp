@@ -32,7 +32,7 @@ TEST_P(BitmapTruncation, EveryCutFailsCleanly) {
       } catch (const CTextException& e) {
         EXPECT_LT(length, whole.size()) << e.GetText();
         EXPECT_EQ(e.GetCode(), DERR_FORMAT);
-        EXPECT_STREQ(e.GetText(), "Decoder error: Unexpected end of data.\n");
+        EXPECT_EQ(e.GetText(), DecoderErrorText(kUnexpectedEndText));
       } catch (...) {
         ADD_FAILURE() << "an exception other than CTextException";
       }

@@ -16,6 +16,7 @@
 #include "PackedDibImage.h"
 #include "TextException.h"
 #include "support/BmpFile.h"
+#include "support/DecoderErrorText.h"
 
 // The same as a decoded 32-bit pixel, 0xAARRGGBB.
 inline uint32_t Opaque(uint32_t i) { return 0xFF000000 | Colour(i); }
@@ -122,11 +123,6 @@ struct FailCase {
 };
 
 inline std::ostream& operator<<(std::ostream& out, const FailCase& c) { return out << c.name; }
-
-// The text FailDecode makes of a message.
-inline std::string DecoderError(const std::string& message) {
-  return "Decoder error: " + message + "\n";
-}
 
 inline void ExpectFails(const FailCase& c) {
   CPackedDibImage image;  // 16 × 16 at 8 bits until a decode creates it anew

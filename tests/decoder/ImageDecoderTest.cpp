@@ -6,6 +6,7 @@
 #include "ImageDecoder.h"
 #include "InputSource.h"
 #include "TextException.h"
+#include "support/DecoderErrorText.h"
 #include "support/OpenFile.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
@@ -54,11 +55,20 @@ CTextException DecodeFileFailure(const std::string& path) {
 
 TEST(ImageDecoder, FailDecodeWrapsTheTextAndCarriesTheCode) {
   try {
-    CImageDecoder::FailDecode(DERR_UNRECOGNISED, "Unknown file type.");
+    CImageDecoder::FailDecode(DERR_UNRECOGNISED, kUnknownFileTypeText);
     FAIL();
   } catch (const CTextException& e) {
     EXPECT_EQ(e.GetCode(), DERR_UNRECOGNISED);
     EXPECT_STREQ(e.GetText(), "Decoder error: Unknown file type.\n");
+  }
+}
+
+TEST(ImageDecoder, OutOfMemoryIsWrappedAsFailDecodeWrapsATextOfItsOwn) {
+  try {
+    CImageDecoder::FailOutOfMemory();
+  } catch (const CTextException& e) {
+    EXPECT_EQ(e.GetCode(), DERR_NO_MEMORY);
+    EXPECT_STREQ(e.GetText(), "Decoder error: Out of memory.\n");
   }
 }
 
@@ -136,7 +146,7 @@ TEST(ImageDecoder, MessagesOfLongPathsAreCutAt255Characters) {
   const CTextException e = DecodeFileFailure(path);
   EXPECT_EQ(e.GetCode(), DERR_OPEN_FAILED);
   EXPECT_EQ(std::string(e.GetText()).size(), 255u);
-  EXPECT_EQ(std::string(e.GetText()).rfind("Decoder error: Opening ", 0), 0u);
+  EXPECT_EQ(e.GetText(), OpeningFailedText(path).substr(0, 255));
   // The banner and the error line, each cut to 255 characters.
   EXPECT_EQ(trace.Text().size(), 2 * 255u);
 }
@@ -145,7 +155,7 @@ TEST(ImageDecoder, TraceLevelsDecideWhatIsWritten) {
   TempDir dir;
   const std::string data = dir.Write("data", "xyz");
   const std::string banner = "--- Decoding file " + data + ". ---\n";
-  const std::string failure = "Decoder error: probe failure\n";
+  const std::string failure = DecoderErrorText("probe failure");
   struct Case {
     int32_t level;
     std::string expected;

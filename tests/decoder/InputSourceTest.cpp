@@ -9,6 +9,7 @@
 
 #include "InputSource.h"
 #include "TextException.h"
+#include "support/DecoderErrorText.h"
 #include "support/OpenFile.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
@@ -51,7 +52,7 @@ TEST(InputSource, ReadsOutsideTheBlockAreRefused) {
       FAIL();
     } catch (const CTextException& e) {
       EXPECT_EQ(e.GetCode(), DERR_FORMAT);
-      EXPECT_STREQ(e.GetText(), "Decoder error: Unexpected end of data.\n");
+      EXPECT_EQ(e.GetText(), DecoderErrorText(kUnexpectedEndText));
     }
     EXPECT_EQ(source.m_pCursor, bytes + 1);  // a refused read moves nothing
   }
@@ -73,7 +74,7 @@ TEST(InputSource, MoveBackReturnsOverBytesReadOnly) {
       FAIL();
     } catch (const CTextException& e) {
       EXPECT_EQ(e.GetCode(), DERR_FORMAT);
-      EXPECT_STREQ(e.GetText(), "Decoder error: Unexpected end of data.\n");
+      EXPECT_EQ(e.GetText(), DecoderErrorText(kUnexpectedEndText));
     }
     EXPECT_EQ(source.m_pCursor, bytes + 1);
   }

@@ -8,13 +8,13 @@
 #include "Win32Api.h"
 
 TEST(TextException, CopyOwnsItsTextAfterTheOriginalIsGone) {
-  std::string text = "Decoder error: Unknown file type.\n";
-  auto original = std::make_unique<CTextException>(DERR_UNRECOGNISED, text.c_str());
+  std::string text = kBitmapTooLargeText;
+  auto original = std::make_unique<CTextException>(DERR_TOO_LARGE, text.c_str());
   text.assign(text.size(), '?');  // the exception keeps a copy, not the caller's buffer
   CTextException copy(*original);
   original.reset();
-  EXPECT_EQ(copy.GetCode(), DERR_UNRECOGNISED);
-  EXPECT_STREQ(copy.GetText(), "Decoder error: Unknown file type.\n");
+  EXPECT_EQ(copy.GetCode(), DERR_TOO_LARGE);
+  EXPECT_STREQ(copy.GetText(), kBitmapTooLargeText);
 }
 
 TEST(TextException, ConstructionResetsTheErrorModeButCopyingDoesNot) {

@@ -17,6 +17,7 @@
 
 #include "FaultSupport.h"
 #include "InputSource.h"
+#include "support/DecoderErrorText.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
 #include "support/posix/ProcessMaps.h"
@@ -157,7 +158,7 @@ TEST(FileBetweenDecodes, VanishedOrReplacedFileIsTakenAsItIsNow) {
   unlink(path.c_str());
   const Outcome vanished = DecodePath(path);
   EXPECT_EQ(vanished.code, DERR_OPEN_FAILED);
-  EXPECT_EQ(vanished.text, "Decoder error: Opening " + path + " failed\n");
+  EXPECT_EQ(vanished.text, OpeningFailedText(path));
 
   dir.Write("picture.bmp", Bitmap(24, 5, 3, 1));
   const Outcome before = DecodePath(path);

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "FaultSupport.h"
+#include "TextException.h"
+#include "support/DecoderErrorText.h"
 #include "support/PngFile.h"
 #include "support/TempDir.h"
 
@@ -24,10 +26,6 @@ using faults::Bitmap;
 using faults::DecodePath;
 using faults::Outcome;
 using faults::RunWithDeadline;
-
-std::string OpeningFailed(const std::string& path) {
-  return "Decoder error: Opening " + path + " failed\n";
-}
 
 TEST(NotARegularFile, IsRefusedAtOnceWithTheAccessCode) {
   TempDir dir;
@@ -70,7 +68,7 @@ TEST(NotARegularFile, IsRefusedAtOnceWithTheAccessCode) {
     EXPECT_EQ(code, DERR_FILE_ACCESS) << "-1: the decode hung or crashed";
   }
   const Outcome folder = DecodePath(dir.Path());
-  EXPECT_EQ(folder.text, OpeningFailed(dir.Path()));
+  EXPECT_EQ(folder.text, OpeningFailedText(dir.Path()));
 
   close(listener);
 }
@@ -129,7 +127,7 @@ TEST(Names, MissingPathsReportTheirNameWithinTheMessageBuffer) {
     SCOPED_TRACE(c.name);
     const Outcome outcome = DecodePath(c.path);
     EXPECT_EQ(outcome.code, DERR_OPEN_FAILED);
-    const std::string full = OpeningFailed(c.path);
+    const std::string full = OpeningFailedText(c.path);
     if (full.size() <= 255) {
       EXPECT_EQ(outcome.text, full);
     } else {
@@ -200,7 +198,7 @@ TEST(Sizes, PicturesAtTheStorageLimit) {
       EXPECT_EQ(outcome.width, c.width);
       EXPECT_EQ(outcome.height, c.height);
     } else {
-      EXPECT_EQ(outcome.text, "Bitmap size too large.\n");
+      EXPECT_EQ(outcome.text, kBitmapTooLargeText);
     }
   }
 }

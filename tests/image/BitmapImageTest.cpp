@@ -56,7 +56,7 @@ TYPED_TEST(ContainerTest, StorageLimitIsThePackedSize) {
       continue;
     }
     ExpectTextException([&] { image.Create(c.width, c.height, c.bitsPerPixel, 0); },
-                        DERR_TOO_LARGE, "Bitmap size too large.\n");
+                        DERR_TOO_LARGE, kBitmapTooLargeText);
     EXPECT_EQ(image.m_pInfo, nullptr);
     EXPECT_EQ(image.m_pLines, nullptr);
     EXPECT_EQ(LiveGdiObjects(), 0u);
@@ -71,14 +71,16 @@ struct FormatCase {
 };
 
 TYPED_TEST(ContainerTest, RefusedCreateLeavesNothingThenCreateWorks) {
-  const char* kDimensions = "Bitmap dimensions invalid.\n";
-  const char* kDepth = "Bitmap depth not supported.\n";
   const FormatCase cases[] = {
-      {0, 4, 8, DERR_FORMAT, kDimensions},      {4, 0, 8, DERR_FORMAT, kDimensions},
-      {-3, 4, 32, DERR_FORMAT, kDimensions},    {4, -1, 32, DERR_FORMAT, kDimensions},
-      {4, 4, 2, DERR_UNSUPPORTED, kDepth},      {4, 4, 0, DERR_UNSUPPORTED, kDepth},
-      {4, 4, 12, DERR_UNSUPPORTED, kDepth},     {4, 4, 48, DERR_UNSUPPORTED, kDepth},
-      {INT32_MIN, 4, 8, DERR_FORMAT, kDimensions},
+      {0, 4, 8, DERR_FORMAT, kBitmapDimensionsText},
+      {4, 0, 8, DERR_FORMAT, kBitmapDimensionsText},
+      {-3, 4, 32, DERR_FORMAT, kBitmapDimensionsText},
+      {4, -1, 32, DERR_FORMAT, kBitmapDimensionsText},
+      {4, 4, 2, DERR_UNSUPPORTED, kBitmapDepthText},
+      {4, 4, 0, DERR_UNSUPPORTED, kBitmapDepthText},
+      {4, 4, 12, DERR_UNSUPPORTED, kBitmapDepthText},
+      {4, 4, 48, DERR_UNSUPPORTED, kBitmapDepthText},
+      {INT32_MIN, 4, 8, DERR_FORMAT, kBitmapDimensionsText},
   };
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << " x " << c.bitsPerPixel);

@@ -90,7 +90,7 @@ TEST_F(DibSectionImageTest, CreateReplacesTheSection) {
 TEST_F(DibSectionImageTest, RefusedCreateLeavesNoSection) {
   auto image = std::make_unique<CDibSectionImage>();
   ExpectTextException([&] { image->Create(2048, 1024, 32, 0); }, DERR_TOO_LARGE,
-                      "Bitmap size too large.\n");
+                      kBitmapTooLargeText);
   EXPECT_EQ(image->m_hBitmap, nullptr);
   EXPECT_EQ(image->m_pInfo, nullptr);
   EXPECT_EQ(image->m_pLines, nullptr);

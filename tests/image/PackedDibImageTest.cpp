@@ -9,6 +9,7 @@
 
 #include "ImageTestSupport.h"
 #include "SampleDibs.h"
+#include "support/DecoderErrorText.h"
 #include "support/TestHost.h"
 #include "support/DibBuilder.h"
 
@@ -105,18 +106,17 @@ struct SourceCase {
 };
 
 TYPED_TEST(PackedOperationsTest, CopyFromRefusesLayoutsItCannotHold) {
-  const char* kLayout = "Bitmap layout not supported.\n";
   const SourceCase cases[] = {
-      {"CoreHeader", 3, 2, 8, 12, BI_RGB, 0, DERR_UNSUPPORTED, kLayout},
-      {"V4Header", 3, 2, 8, 108, BI_RGB, 0, DERR_UNSUPPORTED, kLayout},
-      {"Rle8", 3, 2, 8, 40, BI_RLE8, 0, DERR_UNSUPPORTED, kLayout},
-      {"BitFields", 3, 2, 32, 40, BI_BITFIELDS, 0, DERR_UNSUPPORTED, kLayout},
-      {"ShortTable", 3, 2, 8, 40, BI_RGB, 16, DERR_UNSUPPORTED, kLayout},
-      {"TableAt24", 3, 2, 24, 40, BI_RGB, 1, DERR_UNSUPPORTED, kLayout},
-      {"ZeroWidth", 0, 2, 8, 40, BI_RGB, 0, DERR_FORMAT, "Bitmap dimensions invalid.\n"},
-      {"TopDown", 3, -2, 8, 40, BI_RGB, 0, DERR_FORMAT, "Bitmap dimensions invalid.\n"},
-      {"Depth2", 3, 2, 2, 40, BI_RGB, 0, DERR_UNSUPPORTED, "Bitmap depth not supported.\n"},
-      {"TooLarge", 4096, 2048, 8, 40, BI_RGB, 0, DERR_TOO_LARGE, "Bitmap size too large.\n"},
+      {"CoreHeader", 3, 2, 8, 12, BI_RGB, 0, DERR_UNSUPPORTED, kBitmapLayoutText},
+      {"V4Header", 3, 2, 8, 108, BI_RGB, 0, DERR_UNSUPPORTED, kBitmapLayoutText},
+      {"Rle8", 3, 2, 8, 40, BI_RLE8, 0, DERR_UNSUPPORTED, kBitmapLayoutText},
+      {"BitFields", 3, 2, 32, 40, BI_BITFIELDS, 0, DERR_UNSUPPORTED, kBitmapLayoutText},
+      {"ShortTable", 3, 2, 8, 40, BI_RGB, 16, DERR_UNSUPPORTED, kBitmapLayoutText},
+      {"TableAt24", 3, 2, 24, 40, BI_RGB, 1, DERR_UNSUPPORTED, kBitmapLayoutText},
+      {"ZeroWidth", 0, 2, 8, 40, BI_RGB, 0, DERR_FORMAT, kBitmapDimensionsText},
+      {"TopDown", 3, -2, 8, 40, BI_RGB, 0, DERR_FORMAT, kBitmapDimensionsText},
+      {"Depth2", 3, 2, 2, 40, BI_RGB, 0, DERR_UNSUPPORTED, kBitmapDepthText},
+      {"TooLarge", 4096, 2048, 8, 40, BI_RGB, 0, DERR_TOO_LARGE, kBitmapTooLargeText},
   };
   for (const SourceCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,9 +169,9 @@ TYPED_TEST(PackedOperationsTest, LoadFromResourceLeavesTheImageWhenItCannotLoad)
   const uint8_t* info = image.m_pInfo;
   EXPECT_EQ(image.LoadFromResource(kAbsentId), 0);
   ExpectTextException([&] { image.LoadFromResource(kTruncatedId); }, DERR_FORMAT,
-                      "Decoder error: Unexpected end of data.\n");
+                      DecoderErrorText(kUnexpectedEndText).c_str());
   ExpectTextException([&] { image.LoadFromResource(kCoreHeaderId); }, DERR_UNSUPPORTED,
-                      "Bitmap layout not supported.\n");
+                      kBitmapLayoutText);
   EXPECT_EQ(image.m_pInfo, info);
   EXPECT_EQ(image.m_Width, 16);
   EXPECT_EQ(image.m_pLines[15], image.m_pBits);
@@ -288,7 +288,7 @@ TYPED_TEST(PackedOperationsTest, DrawRegionAtThePicturesEdge) {
 TYPED_TEST(PackedOperationsTest, AnImageWithoutStorageDrawsAndCopiesNothing) {
   TypeParam image;
   ExpectTextException([&] { image.Create(2048, 1024, 32, 0); }, DERR_TOO_LARGE,
-                      "Bitmap size too large.\n");
+                      kBitmapTooLargeText);
   Canvas canvas(2, 2, kUntouched);
   EXPECT_EQ(image.Draw(canvas.Dc(), 0, 0, SRCCOPY), 0);
   EXPECT_EQ(image.DrawScaled(canvas.Dc(), 0, 0, 1.0, SRCCOPY), 0);

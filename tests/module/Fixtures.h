@@ -12,6 +12,7 @@
 
 #include "TextException.h"
 #include "support/BmpFile.h"
+#include "support/DecoderErrorText.h"
 #include "support/PngFile.h"
 #include "support/TempDir.h"
 
@@ -130,9 +131,6 @@ inline Bytes Text() {
   return Bytes(text.begin(), text.end());
 }
 
-const char kUnsupportedText[] = "Decoder error: Library not compiled for this file type.\n";
-const char kUnknownText[] = "Decoder error: Unknown file type.\n";
-
 // A refused input: its bytes (none: the file is missing), code and text.
 struct Refusal {
   const char* name;
@@ -151,8 +149,9 @@ inline std::vector<Refusal> Refusals() {
 
 // The text a refusal raises for the file at path.
 inline std::string RefusalText(const Refusal& refusal, const std::string& path) {
-  if (refusal.missing) return "Decoder error: Opening " + path + " failed\n";
-  return refusal.code == DERR_UNSUPPORTED ? kUnsupportedText : kUnknownText;
+  if (refusal.missing) return OpeningFailedText(path);
+  return DecoderErrorText(refusal.code == DERR_UNSUPPORTED ? kTypeNotCompiledText
+                                                           : kUnknownFileTypeText);
 }
 
 }  // namespace fixtures

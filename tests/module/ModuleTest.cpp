@@ -9,6 +9,7 @@
 #include "ModuleLoader.h"
 #include "TextException.h"
 #include "Win32Api.h"
+#include "support/DecoderErrorText.h"
 #include "support/TestHost.h"
 #include "vxapi.h"
 
@@ -68,7 +69,7 @@ void LoadDecodeUnload(const TempDir& dir) {
   // A failure leaves the module as a CTextException and leaves nothing behind.
   const CTextException failure = FilterFailure(filter, dir.Write("note.png", fixtures::Text()));
   EXPECT_EQ(failure.GetCode(), DERR_UNRECOGNISED);
-  EXPECT_STREQ(failure.GetText(), fixtures::kUnknownText);
+  EXPECT_EQ(failure.GetText(), DecoderErrorText(kUnknownFileTypeText));
   EXPECT_EQ(LiveGdiObjects(), gdiAtStart);
 
   EXPECT_EQ(quit(), 1);  // the pair was registered

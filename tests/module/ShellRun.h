@@ -44,8 +44,3 @@ inline ShellRun RunShellWithPermissions(const TempDir& dir, const std::vector<st
   command.insert(command.end(), args.begin(), args.end());
   return RunCaptured(dir, VX_SETPRIV_FILE, command);
 }
-
-inline std::vector<uint8_t> ReadBytes(const std::string& path) {
-  const std::string text = ReadText(path);
-  return std::vector<uint8_t>(text.begin(), text.end());
-}

@@ -8,29 +8,27 @@
 
 #include "Fixtures.h"
 #include "ShellRun.h"
+#include "support/BytePacking.h"
+#include "support/Files.h"
 
 namespace {
 
 using fixtures::Bytes;
 
-uint32_t Le32(const Bytes& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
 // Checks a written 32-bit bitmap: headers of width × height, then the
 // section's bytes exactly.
 void ExpectBmp(const std::string& path, int width, int height, const Bytes& sectionBytes) {
-  const Bytes file = ReadBytes(path);
+  const Bytes file = ReadFileBytes(path);
   ASSERT_EQ(file.size(), 54 + sectionBytes.size());
   EXPECT_EQ(file[0], 'B');
   EXPECT_EQ(file[1], 'M');
-  EXPECT_EQ(Le32(file, 2), file.size());               // bfSize
-  EXPECT_EQ(Le32(file, 10), 54u);                      // bfOffBits
-  EXPECT_EQ(Le32(file, 14), 40u);                      // biSize
-  EXPECT_EQ(Le32(file, 18), static_cast<uint32_t>(width));
-  EXPECT_EQ(Le32(file, 22), static_cast<uint32_t>(height));  // positive: bottom-up
-  EXPECT_EQ(file[28] | file[29] << 8, 32);             // biBitCount
-  EXPECT_EQ(Le32(file, 30), 0u);                       // BI_RGB
+  EXPECT_EQ(GetLe32(&file[2]), file.size());  // bfSize
+  EXPECT_EQ(GetLe32(&file[10]), 54u);         // bfOffBits
+  EXPECT_EQ(GetLe32(&file[14]), 40u);         // biSize
+  EXPECT_EQ(GetLe32(&file[18]), static_cast<uint32_t>(width));
+  EXPECT_EQ(GetLe32(&file[22]), static_cast<uint32_t>(height));  // positive: bottom-up
+  EXPECT_EQ(GetLe16(&file[28]), 32u);                            // biBitCount
+  EXPECT_EQ(GetLe32(&file[30]), 0u);                             // BI_RGB
   EXPECT_EQ(Bytes(file.begin() + 54, file.end()), sectionBytes);
 }
 
@@ -94,7 +92,7 @@ TEST(Shell, KeepsGoingAfterAFailureAndExitsWithOne) {
 TEST(Shell, FailsClearlyWithoutFilterOrWritableOutput) {
   TempDir dir;
   const std::string picture = fixtures::WritePng(dir, "picture.png");
-  const std::string jpg = dir.Write("picture.jpg", ReadBytes(picture));
+  const std::string jpg = dir.Write("picture.jpg", ReadFileBytes(picture));
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -102,7 +100,8 @@ TEST(Shell, FailsClearlyWithoutFilterOrWritableOutput) {
   };
   const Case cases[] = {
       {"no filter for the extension", {"decode", jpg, dir.File("out.bmp")}, "no image filter"},
-      {"no extension", {"decode", dir.Write("picture", ReadBytes(picture)), dir.File("out.bmp")},
+      {"no extension",
+       {"decode", dir.Write("picture", ReadFileBytes(picture)), dir.File("out.bmp")},
        "no image filter"},
       {"output folder missing", {"decode", picture, dir.File("none/out.bmp")}, "cannot write"},
       {"module missing", {"--module", dir.File("none.so"), "decode", picture, dir.File("o.bmp")},

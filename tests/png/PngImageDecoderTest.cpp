@@ -16,16 +16,15 @@
 #include "PngTestFiles.h"
 #include "TextException.h"
 #include "support/BytePacking.h"
+#include "support/DecoderErrorText.h"
 
 namespace {
 
-const DecodeFailure kReadError{DERR_FORMAT, "Decoder error: Read Error\n"};
-const DecodeFailure kNeedsThirtyTwoBits{
-    DERR_UNSUPPORTED,
-    "Decoder error: PNG decoder: Colour and alpha images need a 32-bit destination.\n"};
-const DecodeFailure kBadDestinationDepth{
-    DERR_UNSUPPORTED, "Decoder error: PNG decoder: Destination depth must be 0, 8 or 32.\n"};
-const DecodeFailure kTooLarge{DERR_TOO_LARGE, "Bitmap size too large.\n"};
+const DecodeFailure kReadError{DERR_FORMAT, DecoderErrorText(kPngReadErrorText)};
+const DecodeFailure kNeedsThirtyTwoBits{DERR_UNSUPPORTED,
+                                        DecoderErrorText(kPngNeedsTrueColourText)};
+const DecodeFailure kBadDestinationDepth{DERR_UNSUPPORTED, DecoderErrorText(kPngDestDepthText)};
+const DecodeFailure kTooLarge{DERR_TOO_LARGE, kBitmapTooLargeText};
 
 bool HasIndexForm(int colorType) { return colorType == kGrey || colorType == kPalette; }
 
@@ -218,9 +217,9 @@ TEST(PngDecoder, OtherCutsAndDamageAfterTheRowsFail) {
       {"inside a damaged IEND type", cut(changed(file, iend + 5), iend + 7), kReadError},
       {"inside a wrong IEND checksum", cut(changed(file, iend + 9), iend + 11), kReadError},
       {"a whole IEND with a wrong checksum", changed(file, iend + 9),
-       {DERR_FORMAT, "Decoder error: IEND: CRC error\n"}},
+       {DERR_FORMAT, DecoderErrorText("IEND: CRC error")}},
       {"an IDAT's wrong checksum before a cut IEND", cut(badIdat, badIdat.size() - 4),
-       {DERR_FORMAT, "Decoder error: IDAT: CRC error\n"}},
+       {DERR_FORMAT, DecoderErrorText("IDAT: CRC error")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -343,7 +342,7 @@ TEST(PngDecoder, CrcErrorSkipsAnAncillaryChunkAndFailsACriticalOne) {
   EXPECT_TRUE(Holds32BitPicture(image, picture));
 
   EXPECT_EQ(DecodeError(withBrokenCrc("IDAT"), 32),
-            (DecodeFailure{DERR_FORMAT, "Decoder error: IDAT: CRC error\n"}));
+            (DecodeFailure{DERR_FORMAT, DecoderErrorText("IDAT: CRC error")}));
 }
 
 // Whether a file cut to length still holds the whole picture: it ends after
@@ -416,16 +415,16 @@ TEST(PngDecoder, DamagedSignatureFailsWithLibpngsMessage) {
     uint8_t value;
     const char* text;
   } cases[] = {
-      {4, '\n', "Decoder error: PNG file corrupted by ASCII conversion\n"},  // CR lost
-      {7, '\r', "Decoder error: PNG file corrupted by ASCII conversion\n"},
-      {3, 'g', "Decoder error: Not a PNG file\n"},
-      {0, 0x09, "Decoder error: Not a PNG file\n"},
+      {4, '\n', "PNG file corrupted by ASCII conversion"},  // CR lost
+      {7, '\r', "PNG file corrupted by ASCII conversion"},
+      {3, 'g', "Not a PNG file"},
+      {0, 0x09, "Not a PNG file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.offset);
     std::vector<uint8_t> damaged = file;
     damaged[c.offset] = c.value;
-    EXPECT_EQ(DecodeError(damaged, 32), (DecodeFailure{DERR_FORMAT, c.text}));
+    EXPECT_EQ(DecodeError(damaged, 32), (DecodeFailure{DERR_FORMAT, DecoderErrorText(c.text)}));
   }
 }
 
@@ -454,21 +453,21 @@ TEST(PngDecoder, PictureBeyondTheLimitsFailsBeforeAnyRow) {
       {3000, 3000, 8, kPalette, 8, kTooLarge},
       {2000, 2000, 1, kGrey, 32, kTooLarge},
       // libpng refuses sides that could never fit while it reads the header.
-      {8388609, 1, 8, kGrey, 0, {DERR_FORMAT, "Decoder error: Invalid IHDR data\n"}},
-      {1, 2097153, 8, kGrey, 0, {DERR_FORMAT, "Decoder error: Invalid IHDR data\n"}},
-      {0x7fffffff, 1, 8, kRgb, 32, {DERR_FORMAT, "Decoder error: Invalid IHDR data\n"}},
+      {8388609, 1, 8, kGrey, 0, {DERR_FORMAT, DecoderErrorText("Invalid IHDR data")}},
+      {1, 2097153, 8, kGrey, 0, {DERR_FORMAT, DecoderErrorText("Invalid IHDR data")}},
+      {0x7fffffff, 1, 8, kRgb, 32, {DERR_FORMAT, DecoderErrorText("Invalid IHDR data")}},
       {0x80000000u,
        1,
        8,
        kRgb,
        32,
-       {DERR_FORMAT, "Decoder error: PNG unsigned integer out of range\n"}},
+       {DERR_FORMAT, DecoderErrorText("PNG unsigned integer out of range")}},
       {1,
        0xffffffffu,
        8,
        kRgb,
        32,
-       {DERR_FORMAT, "Decoder error: PNG unsigned integer out of range\n"}},
+       {DERR_FORMAT, DecoderErrorText("PNG unsigned integer out of range")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -506,7 +505,7 @@ TEST(PngDecoder, RowsTooWideForTheWorkingMemoryAreRefusedBeforeThePicture) {
         DecodeError(WritePng(MakePicture(kGrey, 8, c.width, 1, false)), image, c.request);
     ASSERT_NE(failure, std::nullopt);
     EXPECT_EQ(failure->code, DERR_TOO_LARGE);
-    EXPECT_EQ(failure->text, "Decoder error: PNG decoder: Rows too wide for the memory limit.\n");
+    EXPECT_EQ(failure->text, DecoderErrorText(kPngRowsTooWideText));
     EXPECT_EQ(image.m_Width, 16);  // the picture was never created
   }
 }

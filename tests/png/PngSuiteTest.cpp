@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,8 @@
 #include "PngTestFiles.h"
 #include "TextException.h"
 #include "support/BytePacking.h"
+#include "support/DecoderErrorText.h"
+#include "support/Files.h"
 
 namespace {
 
@@ -34,13 +35,6 @@ std::string CorpusFolder(const char* sub, std::string* whyNot) {
     return "";
   }
   return folder;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // The body of the first "NAME {...}" block of a dump, or "" when absent.
@@ -193,9 +187,9 @@ class PngSuite : public ::testing::TestWithParam<const char*> {
     folder = CorpusFolder("pngsuite", &whyNot);
     if (folder.empty()) GTEST_SKIP() << whyNot;
     path = folder + "/" + GetParam() + ".png";
-    const std::string file = ReadFile(path);
+    const std::string file = ReadText(path);
     ASSERT_GT(file.size(), 29u) << path << " is missing or too short";
-    const std::string dump = ReadFile(folder + "/" + GetParam() + ".sng");
+    const std::string dump = ReadText(folder + "/" + GetParam() + ".sng");
     ASSERT_TRUE(ParseDump(dump, &picture)) << "cannot read the dump of " << path;
     // The file's own header: bit depth at offset 24, colour type at 25.
     ASSERT_TRUE(
@@ -254,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, PngSuite,
 
 struct DamagedFile {
   const char* name;
-  const char* text;
+  const char* text;  // libpng's message
 };
 
 void PrintTo(const DamagedFile& f, std::ostream* out) { *out << f.name; }
@@ -276,16 +270,15 @@ TEST_P(PngInvalidCorpus, FailsWithFormatError) {
       ADD_FAILURE() << path << " decoded";
     } catch (const CTextException& e) {
       EXPECT_EQ(e.GetCode(), DERR_FORMAT);
-      EXPECT_STREQ(e.GetText(), GetParam().text);
+      EXPECT_EQ(e.GetText(), DecoderErrorText(GetParam().text));
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Corpus, PngInvalidCorpus,
-    ::testing::Values(DamagedFile{"invalid-crc32.png", "Decoder error: IHDR: CRC error\n"},
-                      DamagedFile{"invalid-zlib.png",
-                                  "Decoder error: IDAT: incorrect data check\n"}),
+    ::testing::Values(DamagedFile{"invalid-crc32.png", "IHDR: CRC error"},
+                      DamagedFile{"invalid-zlib.png", "IDAT: incorrect data check"}),
     [](const ::testing::TestParamInfo<DamagedFile>& info) {
       std::string name;
       for (const char* c = info.param.name + 8; *c != '.'; ++c) name += *c;
@@ -295,11 +288,6 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Files of the corpus that bend a rule, which decoders show all the same:
 // each decodes exactly as the same file mended does.
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  const std::string text = ReadFile(path);
-  return std::vector<uint8_t>(text.begin(), text.end());
-}
 
 // The file cut back to its last IDAT, and a whole IEND after it.
 std::vector<uint8_t> WithIend(const std::vector<uint8_t>& file) {
@@ -357,7 +345,7 @@ TEST_P(PngBentCorpus, DecodesAsTheMendedFile) {
   std::string whyNot;
   const std::string folder = CorpusFolder(GetParam().folder, &whyNot);
   if (folder.empty()) GTEST_SKIP() << whyNot;
-  const std::vector<uint8_t> file = ReadBytes(folder + "/" + GetParam().name);
+  const std::vector<uint8_t> file = ReadFileBytes(folder + "/" + GetParam().name);
   ASSERT_GT(file.size(), 33u) << GetParam().name << " is missing or too short";
   const std::vector<uint8_t> mended = GetParam().mend(file);
   for (int32_t bitsPerPixel : {32, 0}) {
@@ -390,7 +378,7 @@ TEST(PngRealPictures, RgbTrnsColourIsTransparentWhereThePixelsAreThatColour) {
   std::string whyNot;
   const std::string folder = CorpusFolder("real-pictures", &whyNot);
   if (folder.empty()) GTEST_SKIP() << whyNot;
-  const std::vector<uint8_t> file = ReadBytes(folder + "/rgb-trns-previsat-atv.png");
+  const std::vector<uint8_t> file = ReadFileBytes(folder + "/rgb-trns-previsat-atv.png");
   const size_t trns = FindChunk(file, "tRNS");
   ASSERT_NE(trns, std::string::npos) << "rgb-trns-previsat-atv.png is missing or has no tRNS";
   ASSERT_EQ(file[25], kRgb);

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "SoakFixture.h"
+#include "TextException.h"
 #include "support/AllocationSeam.h"
+#include "support/DecoderErrorText.h"
 
 namespace {
 
@@ -49,12 +51,12 @@ bool MentionsMemory(const std::string& text) {
 bool IsExhaustion(const FilterResult& call, const std::string& path) {
   switch (call.code) {
     case DERR_NO_MEMORY:
-      return call.text == kOutOfMemoryText || call.text == "Not enough memory for bitmap.\n" ||
-             call.text == "Not enough memory for bitmap section.\n";
+      return call.text == kOutOfMemoryText || call.text == kBitmapNoMemoryText ||
+             call.text == kSectionNoMemoryText;
     case DERR_FORMAT:
       return MentionsMemory(call.text);
     case DERR_FILE_ACCESS:
-      return call.text == "Decoder error: Opening " + path + " failed\n";
+      return call.text == OpeningFailedText(path);
     default:
       return false;
   }

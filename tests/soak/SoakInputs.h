@@ -7,10 +7,8 @@
 // must give; and the shared corpus, when it is there.
 #pragma once
 
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -21,6 +19,7 @@
 #include "TextException.h"
 #include "Win32Api.h"
 #include "support/BmpFile.h"
+#include "support/Files.h"
 #include "support/PngFile.h"
 #include "support/TempDir.h"
 
@@ -78,16 +77,7 @@ inline std::string Write(const TempDir& dir, const std::string& name, const Byte
 }
 
 inline void AddCorpus(const std::string& folder, std::vector<Input>* inputs) {
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return;
-  std::vector<std::string> names;
-  while (dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) names.push_back(name);
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names)
+  for (const std::string& name : PngFilesIn(folder))
     inputs->push_back({"corpus " + name, folder + "/" + name, kUnchecked});
 }
 

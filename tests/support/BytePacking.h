@@ -1,5 +1,6 @@
-// Byte packing for the files the tests and benchmarks write: little-endian
-// fields of bitmaps, big-endian fields of PNG chunks.
+// Byte packing for the files the tests, the benchmarks and the fuzz harnesses
+// write and read: little-endian fields of bitmaps (and of pixels in memory),
+// big-endian fields of PNG chunks.
 #pragma once
 
 #include <algorithm>
@@ -24,6 +25,8 @@ inline void PutBe32(Bytes& out, uint32_t v) {
 inline uint32_t GetBe32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
+
+inline uint16_t GetLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 inline uint32_t GetLe32(const uint8_t* p) {
   return p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;

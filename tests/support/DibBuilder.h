@@ -17,12 +17,7 @@ class DibBuilder {
   DibBuilder(int32_t width, int32_t height, uint16_t bitsPerPixel)
       : m_width(width), m_rows(height < 0 ? -height : height), m_bottomUp(height > 0),
         m_bitsPerPixel(bitsPerPixel) {
-    BITMAPINFOHEADER header = {};
-    header.biSize = sizeof header;
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = bitsPerPixel;
+    const BITMAPINFOHEADER header = DibInfoHeader(width, height, bitsPerPixel);
     m_info.resize(sizeof header + (bitsPerPixel < 16 ? 4u << bitsPerPixel : 0));
     std::memcpy(m_info.data(), &header, sizeof header);
     m_bits.resize(static_cast<size_t>(Stride() * m_rows));

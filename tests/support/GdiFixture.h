@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "Win32Api.h"
+#include "DibSize.h"
+#include "support/BytePacking.h"
 #include "support/TestHost.h"
 
 // Live GDI objects; 0 where the system cannot count them (Wine).
@@ -48,11 +50,7 @@ class Canvas {
  public:
   Canvas(int32_t width, int32_t height, uint32_t fill = 0) : m_width(width), m_height(height) {
     BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader = DibInfoHeader(width, height, 32);
     void* bits = nullptr;
     m_bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     m_bits = static_cast<uint8_t*>(bits);
@@ -73,8 +71,7 @@ class Canvas {
 
   // Bytes blue, green, red, fourth as 0xAARRGGBB.
   uint32_t Pixel(int32_t x, int32_t y) const {
-    const uint8_t* p = Address(x, y);
-    return p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+    return GetLe32(Address(x, y));
   }
   void SetPixel(int32_t x, int32_t y, uint32_t value) {
     uint8_t* p = Address(x, y);

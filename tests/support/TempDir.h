@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "support/Files.h"  // ReadText and ReadTextLines, to read back what a test wrote
+
 class TempDir {
  public:
   // A new folder vxtest.XXXXXX in the system's folder for temporary files.
@@ -70,16 +72,3 @@ class TempDir {
 
   std::string m_path;
 };
-
-// Reads a whole file as text ("" when it does not exist).
-inline std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Reads a whole text file written in text mode, such as the trace log, with
-// the system's line ends (CR LF on Windows) read back as '\n'.
-inline std::string ReadTextLines(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}

@@ -14,6 +14,7 @@
 #include "TraceSwitch.h"
 #include "Win32Api.h"
 #include "module/Fixtures.h"
+#include "support/DecoderErrorText.h"
 #include "support/TestHost.h"
 #include "vxapi.h"
 
@@ -110,7 +111,7 @@ TEST_P(ModuleTraceLevel, TracesEveryDecodeAfterItsBanner) {
   const std::string text = ReadTextLines(log);
   const std::string decodes[] = {Banner(inputs.png) + c.pngLines,
                                  Banner(inputs.bitmap) + c.bitmapLines,
-                                 Banner(inputs.text) + fixtures::kUnknownText};
+                                 Banner(inputs.text) + DecoderErrorText(kUnknownFileTypeText)};
   size_t from = 0;
   for (const std::string& lines : decodes) {
     const size_t at = text.find(lines, from);
@@ -141,7 +142,8 @@ TEST(ModuleTrace, TheDefaultFileIsInTheFolderCurrentAtStart) {
   CurrentFolder moved(later.Path());
   EXPECT_EQ(module.Decode(inputs.png), 0);
   EXPECT_EQ(module.Decode(inputs.text), DERR_UNRECOGNISED);
-  EXPECT_EQ(ReadTextLines(dir.File(CTraceSwitch::kDefaultFile)), fixtures::kUnknownText);
+  EXPECT_EQ(ReadTextLines(dir.File(CTraceSwitch::kDefaultFile)),
+            DecoderErrorText(kUnknownFileTypeText));
   EXPECT_FALSE(std::filesystem::exists(later.File(CTraceSwitch::kDefaultFile)));
 }
 
