@@ -66,7 +66,7 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
 void SetEnvironment(const char* name, const char* value);
 
 // Whether the module at path is loaded in the process (tests load and
-// unload modules through the shell's loader, shell/vxshell/ModuleLoader.h).
+// unload modules through the shell's loader, shell/host/ModuleLoader.h).
 bool IsModuleLoaded(const std::string& path);
 
 }  // namespace testhost

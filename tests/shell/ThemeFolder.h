@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Fixtures.h"
+#include "module/Fixtures.h"
 #include "support/BytePacking.h"
 #include "support/TempDir.h"
 

@@ -1,8 +1,8 @@
 // What a check report's pages hold as a reader finds it, not their markup:
-// the records of tests/support/report_outline.py (pages, summary, headings,
-// table rows, cards, links, ids, the table of contents), and the check
-// that every link leads to a place that is there, in its own view. The
-// browser probe's records (ReportBrowserTest.cpp) are read the same way.
+// the records of report_outline.py (pages, summary, headings, table rows,
+// cards, links, ids, the table of contents), and the check that every link
+// leads to a place that is there, in its own view. The browser probe's
+// records (ReportBrowserTest.cpp) are read the same way.
 #pragma once
 
 #include <gtest/gtest.h>

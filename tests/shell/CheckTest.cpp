@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "Fixtures.h"
 #include "ReportOutline.h"
 #include "ShellRun.h"
 #include "ThemeFolder.h"
+#include "module/Fixtures.h"
 
 namespace {
 
@@ -186,7 +186,7 @@ TEST(Check, JsonLinesHoldTheDocumentedFields) {
     SCOPED_TRACE(run.out);
     EXPECT_EQ(run.status, 1);
     dir.Write("json.txt", run.out);
-    std::vector<std::string> check = {"-B", VX_SOURCE_DIR "/tests/module/check_json.py",
+    std::vector<std::string> check = {"-B", VX_SOURCE_DIR "/tests/shell/check_json.py",
                                       VX_SOURCE_DIR "/README.md", dir.File("json.txt"), "1"};
     check.insert(check.end(), options.begin(), options.end());
     const ShellRun valid = RunCaptured(dir, VX_PYTHON_FILE, check);

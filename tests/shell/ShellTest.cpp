@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Fixtures.h"
 #include "ShellRun.h"
+#include "module/Fixtures.h"
 #include "support/BytePacking.h"
 #include "support/Files.h"
 

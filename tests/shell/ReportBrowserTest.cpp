@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "Fixtures.h"
 #include "ReportOutline.h"
 #include "ShellRun.h"
 #include "ThemeFolder.h"
+#include "module/Fixtures.h"
 
 namespace {
 
