@@ -26,7 +26,7 @@ std::string Hex(uint32_t value, const char* format) {
 
 }  // namespace
 
-bool CCheckOutput::Entry(const CheckEntry& entry, const CReportPage::Notes& notes,
+bool CCheckOutput::Entry(const CheckEntry& entry, const CReportRecords::Notes& notes,
                          const CheckResult& result, std::string* error) const {
   if (m_bQuiet && result.kind != CheckResult::Kind::Failed) return true;
   const std::string text =
@@ -37,7 +37,7 @@ bool CCheckOutput::Entry(const CheckEntry& entry, const CReportPage::Notes& note
   return false;
 }
 
-std::string CCheckOutput::Line(const CheckEntry& entry, const CReportPage::Notes& notes,
+std::string CCheckOutput::Line(const CheckEntry& entry, const CReportRecords::Notes& notes,
                                const CheckResult& result) {
   std::string line = entry.path + ": ";
   switch (result.kind) {
@@ -57,7 +57,7 @@ std::string CCheckOutput::Line(const CheckEntry& entry, const CReportPage::Notes
   return notesText.empty() ? line : line + "; " + notesText;
 }
 
-std::string CCheckOutput::Object(const CheckEntry& entry, const CReportPage::Notes& notes,
+std::string CCheckOutput::Object(const CheckEntry& entry, const CReportRecords::Notes& notes,
                                  const CheckResult& result) {
   const bool decoded = result.kind == CheckResult::Kind::Decoded;
   const char* kind = decoded                                    ? "decoded"

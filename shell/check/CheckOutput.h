@@ -22,7 +22,7 @@
 
 #include "CheckTally.h"
 #include "FileList.h"
-#include "ReportPage.h"
+#include "ReportRecords.h"
 
 // What one entry got.
 struct CheckResult {
@@ -46,7 +46,7 @@ class CCheckOutput {
   // Writes what entry got, with the notes about the entry itself (where a
   // link leads, warnings about its name). Returns false with the reason in
   // error when standard output cannot be written.
-  bool Entry(const CheckEntry& entry, const CReportPage::Notes& notes, const CheckResult& result,
+  bool Entry(const CheckEntry& entry, const CReportRecords::Notes& notes, const CheckResult& result,
              std::string* error) const;
   // Writes the summary to stream: the tally, and with JSON the exit status
   // and the message (empty: none).
@@ -54,9 +54,9 @@ class CCheckOutput {
                const std::string& message) const;
 
  private:
-  static std::string Line(const CheckEntry& entry, const CReportPage::Notes& notes,
+  static std::string Line(const CheckEntry& entry, const CReportRecords::Notes& notes,
                           const CheckResult& result);
-  static std::string Object(const CheckEntry& entry, const CReportPage::Notes& notes,
+  static std::string Object(const CheckEntry& entry, const CReportRecords::Notes& notes,
                             const CheckResult& result);
   // A JSON string of text as the user reads it, or null when text is empty.
   static std::string JsonText(const std::string& text);

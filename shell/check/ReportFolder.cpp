@@ -9,10 +9,11 @@
 
 #include "FileSystem.h"
 #include "ReportPage.h"
+#include "ReportRecords.h"
 
 namespace {
 
-const char* const kPictureFolder = CReportPage::kPictureFolder;
+const char* const kPictureFolder = CReportRecords::kPictureFolder;
 // The marker file's text; its first line is what is looked for.
 const char kMarkerLine[] = "vxshell check report\n";
 const char kMarkerText[] =
@@ -133,7 +134,7 @@ CReportFolder::Holds CReportFolder::WhatFolderHolds(std::string* error) const {
   if (InspectPath(pictureFolder).kind == PathKind::Folder) {
     if (!ListFolder(pictureFolder, &pictures, &reason)) return Holds::Other;
     for (const std::string& name : pictures) {
-      if (!CReportPage::IsPictureName(name)) return Holds::Other;
+      if (!CReportRecords::IsPictureName(name)) return Holds::Other;
     }
   }
   return page ? Holds::Report : Holds::Other;
@@ -257,7 +258,7 @@ bool CReportFolder::RemoveReport(const std::string& folder) {
   std::vector<std::string> names;
   if (ListFolder(pictureFolder, &names, &reason)) {
     for (const std::string& name : names) {
-      if (CReportPage::IsPictureName(name)) RemoveFile(PathInFolder(pictureFolder, name), &reason);
+      if (CReportRecords::IsPictureName(name)) RemoveFile(PathInFolder(pictureFolder, name), &reason);
     }
     RemoveEmptyFolder(pictureFolder, &reason);
   }

@@ -1,4 +1,4 @@
-// CReportPage: the records, and the pages written piece by piece at the end.
+// CReportPage: the pages, written piece by piece from the records.
 #include "ReportPage.h"
 
 #include <algorithm>
@@ -142,56 +142,6 @@ std::string DarkAnchor(const std::string& id) {
   return "<span class=\"dark\" id=\"dark-" + id + "\"></span>";
 }
 
-// The digest of a picture's size and pixels, by which entries that decode
-// to the same picture share its file (themes hold the same icon under
-// several names, and links to it): xxHash64's rounds over the section's
-// rows, which a 32-bit section stores without padding, four lanes at once.
-uint64_t PixelDigest(const CFilteredBitmap& bitmap) {
-  constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull, kPrime2 = 0xC2B2AE3D27D4EB4Full,
-                     kPrime3 = 0x165667B19E3779F9ull, kPrime4 = 0x85EBCA77C2B2AE63ull;
-  const auto round = [](uint64_t lane, uint64_t word) {
-    lane += word * kPrime2;
-    return (lane << 31 | lane >> 33) * kPrime1;
-  };
-  const auto word = [](const uint8_t* at) {
-    uint64_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-  };
-  const DIBSECTION& section = bitmap.Section();
-  const uint8_t* bytes = static_cast<const uint8_t*>(section.dsBm.bmBits);
-  const size_t size = size_t{static_cast<uint32_t>(bitmap.Width())} * 4 * bitmap.Height();
-  // The shape: width and the signed height (the rows' order).
-  const uint64_t seed =
-      uint64_t{static_cast<uint32_t>(bitmap.Width())} << 32 |
-      static_cast<uint32_t>(section.dsBmih.biHeight);
-  uint64_t lanes[4] = {seed + kPrime1 + kPrime2, seed + kPrime2, seed, seed - kPrime1};
-  size_t at = 0;
-  for (; at + 32 <= size; at += 32) {
-    for (int lane = 0; lane < 4; ++lane) lanes[lane] = round(lanes[lane], word(bytes + at + 8 * lane));
-  }
-  uint64_t digest = size;
-  for (int lane = 0; lane < 4; ++lane) {
-    digest += lanes[lane] << (lane * 7 + 1) | lanes[lane] >> (63 - lane * 7);
-    digest = (digest ^ round(0, lanes[lane])) * kPrime1 + kPrime4;
-  }
-  for (; at + 8 <= size; at += 8) {
-    digest ^= round(0, word(bytes + at));
-    digest = (digest << 27 | digest >> 37) * kPrime1 + kPrime4;
-  }
-  if (at < size) {  // the last pixel of an odd count
-    uint32_t pixel;
-    std::memcpy(&pixel, bytes + at, sizeof pixel);
-    digest ^= pixel * kPrime1;
-    digest = (digest << 23 | digest >> 41) * kPrime2 + kPrime3;
-  }
-  digest ^= digest >> 33;
-  digest *= kPrime2;
-  digest ^= digest >> 29;
-  digest *= kPrime3;
-  return digest ^ digest >> 32;
-}
-
 // The size a picture is shown at in its box: the largest whole zoom that
 // fits, or scaled down to fit; zoomed says whether it was scaled up.
 void ShownSize(int32_t width, int32_t height, int32_t* shownWidth, int32_t* shownHeight,
@@ -275,7 +225,7 @@ std::string CReportPage::HtmlText(const std::string& bytes) {
 }
 
 std::string CReportPage::NotesHtml(const Extra& extra) {
-  const Notes& notes = extra.notes;
+  const CReportRecords::Notes& notes = extra.notes;
   std::string html;
   if (!extra.note.empty()) html += "<span class=\"note\">" + HtmlText(extra.note) + "</span>";
   if (!notes.link.empty())
@@ -285,13 +235,11 @@ std::string CReportPage::NotesHtml(const Extra& extra) {
   return html;
 }
 
-const char CReportPage::kPictureFolder[] = "pictures";
-const char CReportPage::kNoFilter[] = "no image filter for its extension";
 const char CReportPage::kMarkerFile[] = ".vxshell-report";
 const char CReportPage::kIndexTitle[] = "Theme check";
 
 bool CReportPage::IsReportName(const std::string& name) {
-  if (name == kPictureFolder || name == kMarkerFile) return true;
+  if (name == CReportRecords::kPictureFolder || name == kMarkerFile) return true;
   for (const std::string view : kViews) {
     if (name.compare(0, view.size(), view) != 0 || name.size() < view.size() + 5) continue;
     const size_t end = name.size() - 5;
@@ -306,128 +254,12 @@ bool CReportPage::IsReportName(const std::string& name) {
   return false;
 }
 
-bool CReportPage::IsPictureName(const std::string& name) {
-  const size_t dot = name.size() >= 5 ? name.size() - 4 : 0;
-  if (dot == 0 || name.compare(dot, 4, ".png") != 0) return false;
-  for (size_t i = 0; i < dot; ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
-  }
-  return true;
-}
-
-CReportPage::Record& CReportPage::Add(const std::string& path, const Notes& notes, Kind kind,
-                                      const std::string& text, const std::string& note) {
-  const size_t separator = path.find_last_of("/\\");
-  Record record{path, 0, 0, 0, 0, 0, kNoExtra, kind, false, false};
-  record.nameStart = separator == std::string::npos ? 0 : static_cast<uint32_t>(separator + 1);
-  if (!notes.link.empty() || !notes.warning.empty() || !text.empty() || !note.empty()) {
-    record.extra = static_cast<uint32_t>(m_Extras.size());
-    m_Extras.push_back({notes, text, note});
-  }
-  m_Records.push_back(std::move(record));
-  return m_Records.back();
-}
-
-const CReportPage::Extra& CReportPage::ExtraOf(const Record& record) const {
-  static const Extra kNone;
-  return record.extra == kNoExtra ? kNone : m_Extras[record.extra];
-}
-
-std::string CReportPage::PictureFile(uint32_t number) const {
-  char name[32];
-  std::snprintf(name, sizeof name, "%s/%05lu.png", kPictureFolder,
-                static_cast<unsigned long>(number));
-  return name;
-}
-
-bool CReportPage::AddPicture(const std::string& path, const Notes& notes,
-                             const CFilteredBitmap& bitmap, std::string* error) {
-  const auto [known, added] = m_PictureFiles.emplace(
-      PixelDigest(bitmap), static_cast<uint32_t>(m_PictureFiles.size() + 1));
-  if (added && !m_Writer.Add(bitmap.Section(), PathInFolder(m_Folder, PictureFile(known->second)),
-                             error))
-    return false;
-  Record& record = Add(path, notes, Kind::Picture, std::string());
-  record.number = known->second;
-  record.width = bitmap.Width();
-  record.height = bitmap.Height();
-  record.alpha = bitmap.HasAlpha();
-  ++m_Pictures;
-  if (record.alpha) ++m_AlphaPictures;
-  return true;
-}
-
-void CReportPage::AddFailure(const std::string& path, const Notes& notes, bool hasCode,
-                             int32_t code, const std::string& text, const std::string& note) {
-  Record& record = Add(path, notes, Kind::Failure, text, note);
-  record.number = ++m_Failures;
-  record.hasCode = hasCode;
-  record.code = code;
-}
-
-void CReportPage::AddSkipped(const std::string& path, const Notes& notes,
-                             const std::string& reason) {
-  Add(path, notes, Kind::Skipped, reason);
-  ++m_Skipped;
-}
-
-void CReportPage::AddUnfiltered(const std::string& path, const Notes& notes) {
-  AddSkipped(path, notes, std::string());
-}
-
-std::string CReportPage::Folder(const Record& record) const {
-  if (record.nameStart <= 1) return record.nameStart == 1 ? record.path.substr(0, 1) : ".";
-  return record.path.substr(0, record.nameStart - 1);
-}
-
-std::vector<uint32_t> CReportPage::ByFolder(Show show) const {
-  std::vector<uint32_t> order;
-  for (uint32_t i = 0; i < m_Records.size(); ++i) {
-    const Record& record = m_Records[i];
-    if (record.kind == Kind::Skipped) continue;
-    if (show != Show::Everything &&
-        !(record.kind == Kind::Picture && record.alpha == (show == Show::Alpha)))
-      continue;
-    order.push_back(i);
-  }
-  std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
-    const Record& x = m_Records[a];
-    const Record& y = m_Records[b];
-    return x.path.compare(0, x.nameStart, y.path, 0, y.nameStart) < 0;
-  });
-  return order;
-}
-
-std::vector<uint32_t> CReportPage::FailuresByCode() const {
-  std::vector<uint32_t> order;
-  for (uint32_t i = 0; i < m_Records.size(); ++i) {
-    if (m_Records[i].kind == Kind::Failure) order.push_back(i);
-  }
-  // Coded failures in rising order of code, then those without one.
-  std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
-    const Record& x = m_Records[a];
-    const Record& y = m_Records[b];
-    if (x.hasCode != y.hasCode) return x.hasCode;
-    return x.code < y.code;
-  });
-  return order;
-}
-
-std::vector<uint32_t> CReportPage::SkippedInOrder() const {
-  std::vector<uint32_t> order;
-  for (uint32_t i = 0; i < m_Records.size(); ++i) {
-    if (m_Records[i].kind == Kind::Skipped) order.push_back(i);
-  }
-  return order;
-}
-
 bool CReportPage::Write(const std::vector<std::string>& checked, const CCheckTally& tally,
-                        std::string* error) {
-  if (!m_Writer.Finish(error)) return false;
+                        std::string* error) const {
   Tables tables;
-  tables.failures = FailuresByCode();
-  tables.skipped = SkippedInOrder();
-  tables.failureSheet.resize(m_Failures);
+  tables.failures = m_Records.FailuresByCode();
+  tables.skipped = m_Records.SkippedInOrder();
+  tables.failureSheet.resize(m_Records.Failures());
   for (size_t i = 0; i < tables.failures.size(); ++i) {
     const Record& record = m_Records[tables.failures[i]];
     tables.failureSheet[record.number - 1] = i / kSheetItems;
@@ -466,8 +298,8 @@ std::vector<CReportPage::Part> CReportPage::Parts(const std::vector<uint32_t>& o
   size_t sheet = 0, onSheet = 0, group = 0;
   for (size_t begin = 0; begin < order.size();) {
     size_t end = begin + 1;
-    const std::string folder = Folder(m_Records[order[begin]]);
-    while (end < order.size() && Folder(m_Records[order[end]]) == folder) ++end;
+    const std::string folder = m_Records[order[begin]].Folder();
+    while (end < order.size() && m_Records[order[end]].Folder() == folder) ++end;
     for (size_t at = begin; at < end;) {
       if (onSheet > 0 && onSheet + (end - at) > kSheetItems) {
         ++sheet;
@@ -487,7 +319,7 @@ std::vector<CReportPage::Part> CReportPage::Parts(const std::vector<uint32_t>& o
 bool CReportPage::WriteCards(const char* view, const std::string& title, Show show,
                              const Tables& tables, const std::vector<std::string>& checked,
                              const CCheckTally& tally, std::string* error) const {
-  const std::vector<uint32_t> order = ByFolder(show);
+  const std::vector<uint32_t> order = m_Records.ByFolder(show);
   const std::vector<Part> parts = Parts(order);
   const size_t sheets = parts.empty() ? 1 : parts.back().sheet + 1;
   size_t next = 0;  // the first part not written yet
@@ -548,12 +380,14 @@ void CReportPage::Header(PageFile& page, const std::string& title,
   page << "</p>\n<p class=\"summary\">" + summary + "</p>\n<p class=\"views\">" +
               Link(SheetFile(kIndexView, 0), "", "Everything") +
               Link(SheetFile(kFailuresView, 0), "",
-                   "Failures only (" + std::to_string(m_Failures) + ")") +
-              Link(SheetFile(kSkippedView, 0), "", "Skipped (" + std::to_string(m_Skipped) + ")") +
+                   "Failures only (" + std::to_string(m_Records.Failures()) + ")") +
+              Link(SheetFile(kSkippedView, 0), "",
+                   "Skipped (" + std::to_string(m_Records.Skipped()) + ")") +
               Link(SheetFile(kAlphaView, 0), "",
-                   "Pictures with alpha (" + std::to_string(m_AlphaPictures) + ")") +
+                   "Pictures with alpha (" + std::to_string(m_Records.AlphaPictures()) + ")") +
               Link(SheetFile(kOpaqueView, 0), "",
-                   "Opaque pictures (" + std::to_string(m_Pictures - m_AlphaPictures) + ")") +
+                   "Opaque pictures (" +
+                       std::to_string(m_Records.Pictures() - m_Records.AlphaPictures()) + ")") +
               "<a class=\"lt switch\" href=\"#dark\">Dark background</a>"
               "<a class=\"dk switch\" href=\"#\">Light background</a></p>\n";
 }
@@ -591,14 +425,13 @@ void CReportPage::FailureRows(PageFile& page, const std::vector<uint32_t>& failu
       const std::string label = record.hasCode ? "code " + std::to_string(record.code) : "no code";
       const std::string anchor = CCheckTally::CodeAnchor(record.hasCode, record.code);
       if (i > 0 && sameCode(m_Records[failures[i - 1]])) {  // begun on an earlier sheet
-        page << "<tbody><tr><th class=\"code\" colspan=\"3\">" + label +
-                    " (continued)</th></tr>\n";
+        page << "<tbody><tr><th class=\"code\" colspan=\"3\">" + label + " (continued)</th></tr>\n";
       } else {
         page << "<tbody id=\"" + anchor + "\"><tr><th class=\"code\" colspan=\"3\">" +
                     DarkAnchor(anchor) + label + "</th></tr>\n";
       }
     }
-    const Extra& extra = ExtraOf(record);
+    const Extra& extra = m_Records.ExtraOf(record);
     const std::string id = "r" + std::to_string(record.number);
     page << "<tr id=\"" + id + "\"><td class=\"file\">" + DarkAnchor(id) +
                 HtmlText(DisplayName(record.path)) + "</td><td>" +
@@ -614,9 +447,9 @@ void CReportPage::SkippedRows(PageFile& page, const std::vector<uint32_t>& skipp
   const size_t begin = sheet * kSheetItems, end = std::min(skipped.size(), begin + kSheetItems);
   for (size_t i = begin; i < end; ++i) {
     const Record& record = m_Records[skipped[i]];
-    const Extra& extra = ExtraOf(record);
+    const Extra& extra = m_Records.ExtraOf(record);
     page << "<tr><td class=\"file\">" + HtmlText(DisplayName(record.path)) + "</td><td>" +
-                HtmlText(extra.text.empty() ? kNoFilter : extra.text) +
+                HtmlText(extra.text.empty() ? CReportRecords::kNoFilter : extra.text) +
                 NotesHtml(extra) + "</td></tr>\n";
   }
   page << "</table>\n";
@@ -646,7 +479,7 @@ void CReportPage::Contents(PageFile& page, const char* view, const std::vector<u
     const std::string file = parts[p].sheet == 0 ? std::string() : SheetFile(view, parts[p].sheet);
     page << "<li>" +
                 Link(file, "f" + std::to_string(parts[p].group + 1),
-                     HtmlText(DisplayName(Folder(m_Records[order[parts[p].begin]])))) +
+                     HtmlText(DisplayName(m_Records[order[parts[p].begin]].Folder()))) +
                 "<span class=\"count\">" + Counts(order, parts, p) + "</span></li>\n";
   }
   page << "</ol>\n";
@@ -672,21 +505,20 @@ void CReportPage::Section(PageFile& page, const std::vector<uint32_t>& order,
   page << "<section class=\"folder\"" + (part.first ? " id=\"" + id + "\"" : std::string()) +
               " style=\"contain-intrinsic-size: auto " + std::to_string(rows * kRowHeight + 40) +
               "px\">\n<h3>" + (part.first ? DarkAnchor(id) : std::string()) +
-              HtmlText(DisplayName(Folder(m_Records[order[part.begin]]))) +
+              HtmlText(DisplayName(m_Records[order[part.begin]].Folder())) +
               (part.first ? "" : " <span class=\"continued\">(continued)</span>") +
-              "<span class=\"count\">" +
-              Counts(order, parts, first) + "</span></h3>\n<div class=\"grid\">\n";
+              "<span class=\"count\">" + Counts(order, parts, first) +
+              "</span></h3>\n<div class=\"grid\">\n";
   for (size_t i = part.begin; i < part.end; ++i) Card(page, m_Records[order[i]], tables);
   page << "</div>\n</section>\n";
 }
 
 void CReportPage::Card(PageFile& page, const Record& record, const Tables& tables) const {
   const std::string name = HtmlText(DisplayName(record.path.substr(record.nameStart)));
-  const Extra& extra = ExtraOf(record);
+  const Extra& extra = m_Records.ExtraOf(record);
   if (record.kind == Kind::Failure) {
     const std::string code = record.hasCode ? "error " + std::to_string(record.code) : "error";
-    const std::string rows =
-        TableFile(page, kFailuresView, tables.failureSheet[record.number - 1]);
+    const std::string rows = TableFile(page, kFailuresView, tables.failureSheet[record.number - 1]);
     page << "<figure class=\"failed\"><div class=\"picture\">" +
                 Link(rows, "r" + std::to_string(record.number), code) + "<span class=\"text\">" +
                 HtmlText(extra.text) + "</span></div><figcaption><span class=\"name\">" + name +
@@ -697,7 +529,7 @@ void CReportPage::Card(PageFile& page, const Record& record, const Tables& table
   int32_t width = 0, height = 0;
   bool zoomed = false;
   ShownSize(record.width, record.height, &width, &height, &zoomed);
-  const std::string picture = PictureFile(record.number);
+  const std::string picture = CReportRecords::PictureFile(record.number);
   const char* kind = record.alpha ? "alpha" : "opaque";
   page << "<figure><a class=\"picture\" href=\"" + picture + "\"><img" +
               (zoomed ? " class=\"zoom\"" : "") + " src=\"" + picture + "\" width=\"" +

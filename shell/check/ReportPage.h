@@ -1,5 +1,6 @@
-// CReportPage: the report of a check run, pages a theme author opens from
-// disk, written into a folder (the scratch folder of CReportFolder):
+// CReportPage: the pages of a check run's report, which a theme author opens
+// from disk, written from its records (CReportRecords, which holds the
+// pictures/ folder) into a folder (the scratch folder of CReportFolder):
 //   index.html     the summary (its failure codes link to their rows), the
 //                  first page of the failures and of the skipped entries, a
 //                  table of contents of the folders with their counts, then
@@ -12,9 +13,6 @@
 //                  summary's "skipped"), 1,000 rows a page (skipped-2.html...)
 //   alpha.html     only the pictures with alpha, by folder (alpha-2.html...)
 //   opaque.html    only the opaque pictures, by folder (opaque-2.html...)
-//   pictures/NNNNN.png  every decoded picture exactly as the filter returned
-//                  it (an RGBA PNG, alpha kept), numbered in check order;
-//                  entries that decode to the same pixels share one file
 // A card shows its picture over a checkerboard, light or dark, at the
 // largest whole zoom that fits its box with crisp pixels (or scaled down to
 // fit), loaded lazily with its size given, with its name within its folder,
@@ -23,62 +21,36 @@
 // escaped. The dark view is a fragment, "#dark" or "#dark-ID" for a place
 // "#ID" on the page, and every link has a light and a dark form, of which
 // the page shows the one of its view: a link followed keeps the view. The
-// pages are written straight to their files, so that memory holds one small
-// record per entry and nothing of the pages.
+// pages are written straight to their files, so that memory holds nothing
+// of them.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "CheckTally.h"
-#include "FilteredBitmap.h"
-#include "PictureWriter.h"
+#include "ReportRecords.h"
 
 class CReportPage {
  public:
-  explicit CReportPage(const std::string& folder) : m_Folder(folder) {}
+  // The pages of records, written into folder.
+  CReportPage(const std::string& folder, const CReportRecords& records)
+      : m_Folder(folder), m_Records(records) {}
 
-  // What the page says of an entry besides its result: where a link leads,
-  // a warning about its name.
-  struct Notes {
-    std::string link;     // "link to TARGET", or what is wrong with the link; empty: none
-    std::string warning;  // empty: none
-  };
-
-  // Writes the picture of the file at path (unless an earlier entry's
-  // picture has the same pixels; CPictureWriter, a few batches behind) and
-  // adds its card. Returns false with the reason in error when a picture
-  // could not be written.
-  bool AddPicture(const std::string& path, const Notes& notes, const CFilteredBitmap& bitmap,
-                  std::string* error);
-  // Adds a failure: code (hasCode false: none) and text, and a note beside
-  // the text (may be empty).
-  void AddFailure(const std::string& path, const Notes& notes, bool hasCode, int32_t code,
-                  const std::string& text, const std::string& note);
-  // Adds an entry that was not opened, with the reason.
-  void AddSkipped(const std::string& path, const Notes& notes, const std::string& reason);
-  // Adds an entry no filter is registered for (kNoFilter says so; the
-  // record keeps no text of its own).
-  void AddUnfiltered(const std::string& path, const Notes& notes);
-  static const char kNoFilter[];
-  // Writes the pictures not written yet and the pages, naming the paths
-  // that were checked. Returns false with the reason in error.
+  // Writes the pages, naming the paths that were checked. Returns false with
+  // the reason in error.
   bool Write(const std::vector<std::string>& checked, const CCheckTally& tally,
-             std::string* error);
+             std::string* error) const;
 
   // The report's own names below its folder, by which an earlier report is
   // told from other files: the pages (index.html, failures.html, ... and
   // their further sheets), the picture folder and the marker file
-  // (CReportFolder); the pictures in it (NNNNN.png); and the index page's
-  // title.
-  static const char kPictureFolder[];
+  // (CReportFolder); and the index page's title.
   static const char kMarkerFile[];
   static const char kIndexTitle[];
   static bool IsReportName(const std::string& name);
-  static bool IsPictureName(const std::string& name);
 
   // The page's text for any bytes: markup characters as entities, a UTF-8
   // sequence as a character reference, control characters and bytes that
@@ -86,28 +58,10 @@ class CReportPage {
   static std::string HtmlText(const std::string& bytes);
 
  private:
-  enum class Kind : uint8_t { Picture, Failure, Skipped };
-  // Which pictures a view of cards shows.
-  enum class Show : uint8_t { Everything, Alpha, Opaque };
-  // What few entries have, kept apart so that a picture's record stays small.
-  struct Extra {
-    Notes notes;
-    std::string text;  // a failure's text, or why it was skipped (empty: no filter)
-    std::string note;  // beside a failure's text (may be empty)
-  };
-  static constexpr uint32_t kNoExtra = UINT32_MAX;
-  struct Record {
-    std::string path;
-    uint32_t nameStart;  // where the name within its folder begins
-    uint32_t number;     // a picture's file number, a failure's row number
-    int32_t width;
-    int32_t height;
-    int32_t code;
-    uint32_t extra;  // its Extra in m_Extras, or kNoExtra
-    Kind kind;
-    bool hasCode;
-    bool alpha;
-  };
+  using Record = CReportRecords::Record;
+  using Extra = CReportRecords::Extra;
+  using Kind = CReportRecords::Kind;
+  using Show = CReportRecords::Show;
   class PageFile;
 
   // A folder's run of cards on one sheet (page) of a view.
@@ -126,13 +80,6 @@ class CReportPage {
     std::map<std::string, size_t> codeSheet;  // by code anchor: where its rows begin
   };
 
-  Record& Add(const std::string& path, const Notes& notes, Kind kind, const std::string& text,
-              const std::string& note = std::string());
-  const Extra& ExtraOf(const Record& record) const;
-
-  std::vector<uint32_t> ByFolder(Show show) const;
-  std::vector<uint32_t> FailuresByCode() const;
-  std::vector<uint32_t> SkippedInOrder() const;
   std::vector<Part> Parts(const std::vector<uint32_t>& order) const;
   static std::string SheetFile(const char* view, size_t sheet);
   static size_t Sheets(size_t items);
@@ -159,20 +106,10 @@ class CReportPage {
   void Section(PageFile& page, const std::vector<uint32_t>& order, const std::vector<Part>& parts,
                size_t p, const Tables& tables) const;
   void Card(PageFile& page, const Record& record, const Tables& tables) const;
-  std::string Folder(const Record& record) const;
   // The notes beside an entry's result: the failure's note, where a link
   // leads, the warning about its name.
   static std::string NotesHtml(const Extra& extra);
-  std::string PictureFile(uint32_t number) const;
 
   std::string m_Folder;
-  std::vector<Record> m_Records;
-  std::vector<Extra> m_Extras;
-  // The picture file written for each set of pixels, by their digest.
-  std::unordered_map<uint64_t, uint32_t> m_PictureFiles;
-  CPictureWriter m_Writer;
-  uint32_t m_Pictures = 0;
-  uint32_t m_Failures = 0;
-  uint32_t m_Skipped = 0;
-  uint32_t m_AlphaPictures = 0;
+  const CReportRecords& m_Records;
 };

@@ -20,8 +20,8 @@ std::string ThemeNames(const CheckEntry& entry) {
 
 // What the line says of the entry itself. lengthWarning: whether to warn
 // about a long path (not when the path fails for its length already).
-CReportPage::Notes NotesOf(const CheckEntry& entry, bool lengthWarning) {
-  CReportPage::Notes notes;
+CReportRecords::Notes NotesOf(const CheckEntry& entry, bool lengthWarning) {
+  CReportRecords::Notes notes;
   const std::string& target = entry.info.target;
   if (entry.info.link && entry.info.kind == PathKind::File)
     notes.link = target.empty() ? "a link" : "link to " + target;
@@ -37,7 +37,7 @@ CReportPage::Notes NotesOf(const CheckEntry& entry, bool lengthWarning) {
 
 }  // namespace
 
-CThemeCheck::CThemeCheck(bool allFiles, const CCheckOutput& output, CReportPage* report,
+CThemeCheck::CThemeCheck(bool allFiles, const CCheckOutput& output, CReportRecords* report,
                          CProgress* progress)
     : m_bAllFiles(allFiles), m_Output(output), m_pReport(report), m_pProgress(progress) {}
 
@@ -80,7 +80,7 @@ CThemeCheck::Decision CThemeCheck::Decide(const CheckEntry& entry) const {
   if (filter == nullptr && !entry.named) return {Step::SkipSilently, "", nullptr, false};
   if (info.kind == PathKind::Special)
     return {Step::Skip, info.reason + ", not opened", nullptr, false};
-  if (filter == nullptr) return {Step::Skip, CReportPage::kNoFilter, nullptr, false};
+  if (filter == nullptr) return {Step::Skip, CReportRecords::kNoFilter, nullptr, false};
   // The name shown for it holds stand-ins ('?') that the refusal would read.
   if (info.kind == PathKind::Unnamed) return {Step::Fail, info.reason, nullptr, false};
   if (!refusal.empty()) return {Step::Fail, refusal, nullptr, false};
@@ -96,7 +96,7 @@ CThemeCheck::Decision CThemeCheck::Decide(const CheckEntry& entry) const {
 
 bool CThemeCheck::Check(const CheckEntry& entry, std::string* error) {
   const Decision decision = Decide(entry);
-  const CReportPage::Notes notes = NotesOf(entry, !decision.tooLong);
+  const CReportRecords::Notes notes = NotesOf(entry, !decision.tooLong);
   switch (decision.step) {
     case Step::Fail:
       return Fail(entry, notes, decision.text, error);
@@ -113,7 +113,7 @@ bool CThemeCheck::Check(const CheckEntry& entry, std::string* error) {
 }
 
 bool CThemeCheck::Decode(const CheckEntry& entry, VX_IMAGE_FILTER filter,
-                         const CReportPage::Notes& notes, std::string* error) {
+                         const CReportRecords::Notes& notes, std::string* error) {
   const CFilteredBitmap bitmap(filter, entry.path);
   CheckResult result;
   if (!bitmap.IsDecoded()) {
@@ -136,7 +136,7 @@ bool CThemeCheck::Decode(const CheckEntry& entry, VX_IMAGE_FILTER filter,
          (m_pReport == nullptr || m_pReport->AddPicture(entry.path, notes, bitmap, error));
 }
 
-bool CThemeCheck::Fail(const CheckEntry& entry, const CReportPage::Notes& notes,
+bool CThemeCheck::Fail(const CheckEntry& entry, const CReportRecords::Notes& notes,
                        const std::string& text, std::string* error) {
   m_Tally.AddFailure(false, 0);
   if (m_pReport != nullptr) m_pReport->AddFailure(entry.path, notes, false, 0, text, "");
@@ -145,7 +145,7 @@ bool CThemeCheck::Fail(const CheckEntry& entry, const CReportPage::Notes& notes,
   return Tell(entry, notes, result, error);
 }
 
-bool CThemeCheck::Skip(const CheckEntry& entry, const CReportPage::Notes& notes,
+bool CThemeCheck::Skip(const CheckEntry& entry, const CReportRecords::Notes& notes,
                        const std::string& reason, std::string* error) {
   m_Tally.AddSkipped();
   if (m_pReport != nullptr) m_pReport->AddSkipped(entry.path, notes, reason);
@@ -155,7 +155,7 @@ bool CThemeCheck::Skip(const CheckEntry& entry, const CReportPage::Notes& notes,
   return Tell(entry, notes, result, error);
 }
 
-bool CThemeCheck::Tell(const CheckEntry& entry, const CReportPage::Notes& notes,
+bool CThemeCheck::Tell(const CheckEntry& entry, const CReportRecords::Notes& notes,
                        const CheckResult& result, std::string* error) {
   ClearProgress();
   return m_Output.Entry(entry, notes, result, error);

@@ -32,7 +32,7 @@
 #include "CheckOutput.h"
 #include "CheckTally.h"
 #include "FileList.h"
-#include "ReportPage.h"
+#include "ReportRecords.h"
 #include "vxapi.h"
 
 class CThemeCheck {
@@ -50,7 +50,7 @@ class CThemeCheck {
   // content, not names. output: where each entry's result goes. report:
   // where the pictures and failures go as well, or null. progress: told how
   // far the run is, or null.
-  CThemeCheck(bool allFiles, const CCheckOutput& output, CReportPage* report,
+  CThemeCheck(bool allFiles, const CCheckOutput& output, CReportRecords* report,
               CProgress* progress = nullptr);
   CThemeCheck(const CThemeCheck&) = delete;
   CThemeCheck& operator=(const CThemeCheck&) = delete;
@@ -75,19 +75,19 @@ class CThemeCheck {
   Decision Decide(const CheckEntry& entry) const;
   VX_IMAGE_FILTER FilterFor(const CheckEntry& entry) const;
   bool Check(const CheckEntry& entry, std::string* error);
-  bool Decode(const CheckEntry& entry, VX_IMAGE_FILTER filter, const CReportPage::Notes& notes,
+  bool Decode(const CheckEntry& entry, VX_IMAGE_FILTER filter, const CReportRecords::Notes& notes,
               std::string* error);
-  bool Fail(const CheckEntry& entry, const CReportPage::Notes& notes, const std::string& text,
+  bool Fail(const CheckEntry& entry, const CReportRecords::Notes& notes, const std::string& text,
             std::string* error);
-  bool Skip(const CheckEntry& entry, const CReportPage::Notes& notes, const std::string& reason,
+  bool Skip(const CheckEntry& entry, const CReportRecords::Notes& notes, const std::string& reason,
             std::string* error);
-  bool Tell(const CheckEntry& entry, const CReportPage::Notes& notes, const CheckResult& result,
+  bool Tell(const CheckEntry& entry, const CReportRecords::Notes& notes, const CheckResult& result,
             std::string* error);
   void ClearProgress();
 
   bool m_bAllFiles;
   const CCheckOutput& m_Output;
-  CReportPage* m_pReport;
+  CReportRecords* m_pReport;
   CProgress* m_pProgress;
   CCheckTally m_Tally;
 };

@@ -17,6 +17,7 @@
 #include "ModuleLoader.h"
 #include "ReportFolder.h"
 #include "ReportPage.h"
+#include "ReportRecords.h"
 #include "SectionWriter.h"
 #include "StopRequest.h"
 #include "ThemeCheck.h"
@@ -313,7 +314,7 @@ int RunCheck(const Options& options) {
   CFileList files;
   for (const std::string& path : options.paths) files.Add(path);
   std::unique_ptr<CReportFolder> folder;
-  std::unique_ptr<CReportPage> report;
+  std::unique_ptr<CReportRecords> report;
   std::string error;
   if (!options.reportFolder.empty()) {
     folder = std::make_unique<CReportFolder>(options.reportFolder, options.force);
@@ -321,7 +322,7 @@ int RunCheck(const Options& options) {
       std::fprintf(stderr, "vxshell: the report cannot be made: %s\n", error.c_str());
       return 1;
     }
-    report = std::make_unique<CReportPage>(folder->Scratch());
+    report = std::make_unique<CReportRecords>(folder->Scratch());
   }
   CTerminalProgress progress;
   const CCheckOutput output(options.json ? CCheckOutput::Format::Json : CCheckOutput::Format::Lines,
@@ -332,7 +333,8 @@ int RunCheck(const Options& options) {
   bool ran = check.Run(files.Entries(), &error);
   int signal = CStopRequest::Signal();
   if (ran && report && signal == 0) {
-    ran = report->Write(options.paths, check.Tally(), &error);
+    ran = report->Finish(&error) &&
+          CReportPage(folder->Scratch(), *report).Write(options.paths, check.Tally(), &error);
     // A stop asked for after the report took its place comes too late.
     signal = CStopRequest::Signal();
     if (ran && signal == 0) ran = folder->Commit(&note, &error);

@@ -33,6 +33,7 @@
 #include "PictureWriter.h"
 #include "ReportFolder.h"
 #include "ReportPage.h"
+#include "ReportRecords.h"
 #include "SoakFixture.h"
 #include "SoakInputs.h"
 #include "ThemeCheck.h"
@@ -234,11 +235,13 @@ TEST_F(Soak, CheckingManyFilesHoldsOnePictureAtATime) {
     CReportFolder folder(m_Dir.File(name), false);
     std::string error, note;
     ASSERT_TRUE(folder.Open(&error)) << error;
-    CReportPage report(folder.Scratch());
+    CReportRecords report(folder.Scratch());
     const CCheckOutput output(CCheckOutput::Format::Lines, false);
     CThemeCheck check(false, output, &report);
     EXPECT_TRUE(check.Run(list.Entries(), &error)) << error;
-    EXPECT_TRUE(report.Write({theme}, check.Tally(), &error)) << error;
+    EXPECT_TRUE(report.Finish(&error)) << error;
+    EXPECT_TRUE(CReportPage(folder.Scratch(), report).Write({theme}, check.Tally(), &error))
+        << error;
     EXPECT_TRUE(folder.Commit(&note, &error)) << error;
   };
   // Once before, so that what starting the writers' threads sets up for
