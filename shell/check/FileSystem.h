@@ -1,7 +1,9 @@
 // The file system as the check command walks it and writes its report: what
 // a path names, the names in a folder, making, renaming and removing the
-// report's files, how a name reads to the user, and whether standard error
-// is a terminal. One source per system (FileSystemPosix.cpp,
+// report's files, how a name reads to the user, whether standard error is a
+// terminal; and where vxshell looks for its module: the running program's
+// folder, and whether a file can be read. One source per system
+// (FileSystemPosix.cpp,
 // FileSystemWin32.cpp); paths are narrow strings passed to the system
 // unchanged, as the shell passes them to its filters.
 #pragma once
@@ -91,3 +93,10 @@ bool ProcessIsRunning(unsigned long number);
 
 // Whether the process's standard error is a terminal.
 bool StandardErrorIsTerminal();
+
+// The folder of the running program, ending in its separator; "" when the
+// system does not tell.
+std::string ProgramFolder();
+
+// Whether a file exists at path and can be read.
+bool IsReadableFile(const std::string& path);

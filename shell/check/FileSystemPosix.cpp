@@ -1,5 +1,5 @@
 // The file system through POSIX: lstat, opendir, mkdir, rename, kill (to
-// ask whether a process is there), isatty.
+// ask whether a process is there), isatty, /proc/self/exe and access.
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -153,3 +153,13 @@ bool ProcessIsRunning(unsigned long number) {
 }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+std::string ProgramFolder() {
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return "";
+  std::string folder(self, static_cast<size_t>(length));
+  return folder.erase(folder.rfind('/') + 1);
+}
+
+bool IsReadableFile(const std::string& path) { return access(path.c_str(), R_OK) == 0; }

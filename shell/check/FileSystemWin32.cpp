@@ -3,8 +3,9 @@
 // functions (the shell's) would miss: names the code page cannot write,
 // paths past MAX_PATH, names ending in a dot or a space. The report's files
 // go through CreateDirectoryA, MoveFileA and the like; DisplayName reads the
-// ANSI code page, OpenProcess tells whether a process is there, and the C
-// runtime's _isatty tells a console. A link to a file reads as that file.
+// ANSI code page, OpenProcess tells whether a process is there, the C
+// runtime's _isatty tells a console, and GetModuleFileNameA where the
+// program is. A link to a file reads as that file.
 #include <io.h>
 
 #include <cstdint>
@@ -252,3 +253,20 @@ bool ProcessIsRunning(unsigned long number) {
 }
 
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+std::string ProgramFolder() {
+  char self[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
+  if (length == 0 || length == sizeof self) return "";
+  std::string folder(self, length);
+  const size_t separator = folder.find_last_of("\\/");
+  return separator == std::string::npos ? "" : folder.erase(separator + 1);
+}
+
+bool IsReadableFile(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}

@@ -1,6 +1,6 @@
-// The system's dynamic loader as the host program uses it: modules opened by
-// path, their exports found by name, and the folder of the running program.
-// One source per system (ModuleLoaderPosix.cpp, ModuleLoaderWin32.cpp).
+// The system's dynamic loader as a host uses it: modules opened by path and
+// unloaded, their exports found by name. One source per system
+// (ModuleLoaderPosix.cpp, ModuleLoaderWin32.cpp).
 #pragma once
 
 #include <string>
@@ -20,10 +20,3 @@ void* ModuleExport(void* module, const char* name);
 
 // Unloads a module from OpenModule; false when the system refused.
 bool CloseModule(void* module);
-
-// The folder of the running program, ending in its separator; "" when the
-// system does not tell.
-std::string ProgramFolder();
-
-// Whether a file exists at path and can be read.
-bool IsReadableFile(const std::string& path);

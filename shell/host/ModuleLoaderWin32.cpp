@@ -1,4 +1,4 @@
-// The Windows loader (LoadLibraryA, GetProcAddress) for the host program.
+// The Windows loader (LoadLibraryA, GetProcAddress) for the hosts.
 #include "ModuleLoader.h"
 
 #include <string>
@@ -22,20 +22,3 @@ void* ModuleExport(void* module, const char* name) {
 }
 
 bool CloseModule(void* module) { return FreeLibrary(static_cast<HMODULE>(module)) != FALSE; }
-
-std::string ProgramFolder() {
-  char self[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
-  if (length == 0 || length == sizeof self) return "";
-  std::string folder(self, length);
-  const size_t separator = folder.find_last_of("\\/");
-  return separator == std::string::npos ? "" : folder.erase(separator + 1);
-}
-
-bool IsReadableFile(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(file);
-  return true;
-}

@@ -14,7 +14,6 @@
 #include "FileSystem.h"
 #include "FilteredBitmap.h"
 #include "ModuleHost.h"
-#include "ModuleLoader.h"
 #include "ReportFolder.h"
 #include "ReportPage.h"
 #include "ReportRecords.h"
