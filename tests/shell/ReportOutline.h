@@ -43,18 +43,29 @@ inline std::map<std::string, std::vector<Record>> Records(const std::string& lin
   for (std::string line; std::getline(in, line);) {
     std::istringstream words(line);
     Record record;
-    for (std::string word; words >> word;) record.push_back(word == "-" ? "" : PercentDecoded(word));
+    for (std::string word; words >> word;)
+      record.push_back(word == "-" ? "" : PercentDecoded(word));
     if (!record.empty()) records[record[0]].push_back(record);
   }
   return records;
+}
+
+// An image record's attributes (its NAME=VALUE words), by name.
+inline std::map<std::string, std::string> Attributes(const Record& image) {
+  std::map<std::string, std::string> attributes;
+  for (const std::string& word : image) {
+    const size_t equals = word.find('=');
+    attributes[word.substr(0, equals)] =
+        equals == std::string::npos ? std::string() : word.substr(equals + 1);
+  }
+  return attributes;
 }
 
 // The outline of the report in folder.
 class Outline {
  public:
   Outline(const TempDir& dir, const std::string& folder) : m_Folder(folder) {
-    const ShellRun run =
-        RunCaptured(dir, VX_PYTHON_FILE, {VX_REPORT_OUTLINE_SCRIPT, folder});
+    const ShellRun run = RunCaptured(dir, VX_PYTHON_FILE, {VX_REPORT_OUTLINE_SCRIPT, folder});
     EXPECT_EQ(run.status, 0) << run.err;
     m_Records = Records(run.out);
   }

@@ -77,9 +77,9 @@ TEST(Report, HoldsEveryPictureAsTheFilterReturnedItAndEveryFailure) {
   const auto folder = [](const ThemeFile& file) {
     return file.name.substr(0, file.name.rfind('/') + 1);
   };
-  std::stable_sort(checked.begin(), checked.end(), [&folder](const ThemeFile& a, const ThemeFile& b) {
-    return folder(a) < folder(b);
-  });
+  std::stable_sort(
+      checked.begin(), checked.end(),
+      [&folder](const ThemeFile& a, const ThemeFile& b) { return folder(a) < folder(b); });
   size_t card = 0, row = 0;
   for (const ThemeFile& file : checked) {
     SCOPED_TRACE(file.name);
@@ -104,8 +104,8 @@ TEST(Report, HoldsEveryPictureAsTheFilterReturnedItAndEveryFailure) {
       const std::string code = file.line.substr(6, file.line.find(':') - 6);
       const std::string text = file.line.substr(file.line.find(": ") + 2);
       const std::string note = file.note.empty() ? "" : "; " + file.note;
-      EXPECT_EQ(rows[row],
-                (outline::Record{"failures", "r" + std::to_string(row + 1), path, code, text + note}));
+      EXPECT_EQ(rows[row], (outline::Record{"failures", "r" + std::to_string(row + 1), path, code,
+                                            text + note}));
       ++row;
     }
   }
@@ -121,8 +121,7 @@ TEST(Report, HoldsEveryPictureAsTheFilterReturnedItAndEveryFailure) {
     EXPECT_EQ(pages.Of("card", std::string(kind) + ".html"), expected);
   }
   // The summary is check's own line; its codes lead to their rows.
-  EXPECT_EQ(pages.Of("summary", "index.html"),
-            (std::vector<outline::Record>{{LastLine(run.out)}}));
+  EXPECT_EQ(pages.Of("summary", "index.html"), (std::vector<outline::Record>{{LastLine(run.out)}}));
   std::vector<std::string> codes;
   for (const outline::Record& link : pages.Of("link", "index.html")) {
     if (link[0] == "lt" && link[1].rfind("#code-", 0) == 0) codes.push_back(link[1]);
@@ -141,23 +140,25 @@ TEST(Report, HoldsEveryPictureAsTheFilterReturnedItAndEveryFailure) {
 }
 
 // Names with the page's markup characters and bytes beyond ASCII, valid
-// UTF-8 or not: printed unchanged, shown escaped (those Windows refuses in
-// the failures' table).
+// UTF-8 or not: printed unchanged, escaped in an ASCII page so that a reader
+// of it sees the name (those Windows refuses in the failures' table), bytes
+// that are not UTF-8 and control characters as "\xNN".
 TEST(Report, EscapesNames) {
   TempDir dir;
   const Bytes png =
       fixtures::PngBytes(fixtures::kPngWidth, fixtures::kPngHeight, fixtures::PngRgba());
   struct Name {
     std::string raw;
-    std::string shown;
+    std::string shown;  // what a reader of the page sees
     bool refused;
   };
   const Name cases[] = {
-      {"a <b> & c.png", "a &lt;b&gt; &amp; c.png", true},
-      {"say \"hi\".png", "say &quot;hi&quot;.png", true},
+      {"a <b> & c.png", "a <b> & c.png", true},
+      {"say \"hi\".png", "say \"hi\".png", true},
       {"line\nbreak.png", "line\\x0Abreak.png", true},
-      {"this & that.png", "this &amp; that.png", false},
-      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xA8.png", "caf&#xE9; &#x20AC; &#x1F3A8;.png", false},
+      {"this & that.png", "this & that.png", false},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xA8.png",
+       "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xA8.png", false},
       {"caf\xE9.png", "caf\\xE9.png", false},  // a Latin-1 byte, not UTF-8
       {"\xC0\xAF\xED\xA0\x80.png", "\\xC0\\xAF\\xED\\xA0\\x80.png", false},  // overlong, surrogate
   };
@@ -166,23 +167,39 @@ TEST(Report, EscapesNames) {
   const std::string report = dir.File("report");
   const ShellRun run = RunShell(dir, {"check", "--report", report, dir.File("names")});
   EXPECT_EQ(run.status, 1) << run.err;
-  const std::string page = ReadText(report + "/index.html");
+  const outline::Outline pages(dir, report);
+  const std::vector<outline::Record> cards = pages.Of("card", "index.html");
+  const std::vector<outline::Record> rows = pages.Of("row", "index.html");
+  // FOLDER NAME KIND SRC HREF TEXT; TABLE ID FILE CODE TEXT.
+  const auto card = [&cards](const std::string& name) {
+    return std::find_if(cards.begin(), cards.end(),
+                        [&name](const outline::Record& c) { return c[1] == name; });
+  };
   for (const Name& name : cases) {
     SCOPED_TRACE(name.shown);
     const std::string path = dir.File("names/" + name.raw);
     if (name.refused) {
       EXPECT_NE(run.out.find(path + ": error: Windows refuses this name"), std::string::npos);
-      EXPECT_NE(page.find(dir.File("names/" + name.shown) + "</td>"), std::string::npos);
+      const std::string shown = dir.File("names/" + name.shown);
+      EXPECT_NE(std::find_if(rows.begin(), rows.end(),
+                             [&shown](const outline::Record& row) {
+                               return row[0] == "failures" && row[2] == shown;
+                             }),
+                rows.end());
     } else {
       EXPECT_NE(run.out.find(path + ": 3 x 2, 32 bpp, alpha"), std::string::npos);
-      EXPECT_NE(page.find("<span class=\"name\">" + name.shown + "</span>"), std::string::npos);
+      EXPECT_NE(card(name.shown), cards.end());
     }
   }
   // Beyond ASCII: warned about on the card.
-  EXPECT_NE(page.find("<span class=\"warning\">warning: the name has characters beyond ASCII"),
-            std::string::npos);
+  const auto beyondAscii = card(cases[4].shown);
+  ASSERT_NE(beyondAscii, cards.end());
+  EXPECT_NE((*beyondAscii)[5].find("; warning: the name has characters beyond ASCII"),
+            std::string::npos)
+      << (*beyondAscii)[5];
+  const std::string page = ReadText(report + "/index.html");
   for (const char c : page) EXPECT_LT(static_cast<uint8_t>(c), 0x80) << "a raw byte in the page";
-  for (const char* raw : {"<b>", "& c", "\"hi\""}) {
+  for (const char* raw : {"<b>", "& c", "& t", "\"hi\""}) {
     EXPECT_EQ(page.find(raw), std::string::npos) << raw;
   }
 }
@@ -447,36 +464,51 @@ TEST(Report, ALargeReportIsCutIntoPagesOfLazyPictures) {
   const ShellRun check =
       RunShell(dir, {"check", "--report", dir.File("report"), dir.File("theme")});
   ASSERT_EQ(check.status, 0) << check.err;
-  const std::regex image("<img[^>]*>");
-  const std::regex lazy(
-      "<img src=\"pictures/[0-9]{5}\\.png\" width=\"[0-9]+\" height=\"[0-9]+\" "
-      "loading=\"lazy\" alt=\"\">|<img class=\"zoom\" src=\"pictures/[0-9]{5}\\.png\" "
-      "width=\"[0-9]+\" height=\"[0-9]+\" loading=\"lazy\" alt=\"\">");
+  const outline::Outline pages(dir, dir.File("report"));
+  const std::regex file("pictures/[0-9]{5}\\.png");
+  const std::regex number("[1-9][0-9]*");
   size_t pictures = 0, sections = 0;
   for (int sheet = 1; sheet <= 10; ++sheet) {
     SCOPED_TRACE(sheet);
     const std::string name = sheet == 1 ? "index.html" : "index-" + std::to_string(sheet) + ".html";
-    const std::string page = ReadText(dir.File("report/" + name));
-    size_t onPage = 0;
-    for (std::sregex_iterator it(page.begin(), page.end(), image), end; it != end; ++it) {
-      EXPECT_TRUE(std::regex_match(it->str(), lazy)) << it->str();
-      ++onPage;
+    const std::vector<outline::Record> images = pages.Of("image", name);
+    for (const outline::Record& image : images) {
+      std::map<std::string, std::string> attributes = outline::Attributes(image);
+      EXPECT_TRUE(std::regex_match(attributes["src"], file)) << attributes["src"];
+      EXPECT_TRUE(std::regex_match(attributes["width"], number)) << attributes["width"];
+      EXPECT_TRUE(std::regex_match(attributes["height"], number)) << attributes["height"];
+      EXPECT_EQ(attributes["loading"], "lazy");
+      EXPECT_EQ(attributes.count("alt"), 1u);
+      EXPECT_EQ(attributes["alt"], "");
     }
-    EXPECT_LE(onPage, 1000u);
-    pictures += onPage;
-    for (size_t at = page.find("<section class=\"folder\""); at != std::string::npos;
-         at = page.find("<section class=\"folder\"", at + 1))
+    EXPECT_LE(images.size(), 1000u);
+    pictures += images.size();
+    // Each folder's section is laid out only when near the window.
+    for (const outline::Record& section : pages.Of("section", name)) {
+      const std::vector<outline::Record> rules = pages.Of("rule", name);
+      EXPECT_NE(std::find_if(rules.begin(), rules.end(),
+                             [&section](const outline::Record& rule) {
+                               return rule[0] == "." + section[1] &&
+                                      std::count(rule.begin(), rule.end(),
+                                                 "content-visibility: auto") == 1;
+                             }),
+                rules.end())
+          << section[0];
       ++sections;
+    }
     if (sheet < 10) {
-      EXPECT_NE(page.find("index-10.html"), std::string::npos) << "the last page is not linked";
+      const std::vector<outline::Record> links = pages.Of("link", name);
+      EXPECT_NE(std::find_if(links.begin(), links.end(),
+                             [](const outline::Record& link) {
+                               return link[0] == "lt" && link[1] == "index-10.html";
+                             }),
+                links.end())
+          << "the last page is not linked";
     }
   }
   EXPECT_EQ(pictures, 10000u);
   EXPECT_EQ(sections, 40u);
   EXPECT_FALSE(std::filesystem::exists(dir.File("report/index-11.html")));
-  const std::string first = ReadText(dir.File("report/index.html"));
-  EXPECT_NE(first.find(".folder { content-visibility: auto; }"), std::string::npos);
-  const outline::Outline pages(dir, dir.File("report"));
   const std::vector<outline::Record> links = pages.Of("link", "index.html");
   EXPECT_NE(std::find(links.begin(), links.end(),
                       outline::Record{"lt", "index-10.html#f40", dir.File("theme/139")}),
@@ -505,10 +537,12 @@ TEST(Report, ItsOwnFolderInsideTheThemeIsSkippedWithALine) {
                            "/site/pictures/00001.png: 3 x 2, 32 bpp, alpha\n"
                            "8 files, 5 decoded, 3 failed (code 2: 1, code 6: 1, code 8: 1), "
                            "5 skipped\n");
-  const std::vector<outline::Record> skipped = outline::Outline(dir, report).Of("row", "skipped.html");
-  EXPECT_NE(std::find(skipped.begin(), skipped.end(),
-                      outline::Record{"skipped", "", report, "a report of vxshell check, not opened"}),
-            skipped.end());
+  const std::vector<outline::Record> skipped =
+      outline::Outline(dir, report).Of("row", "skipped.html");
+  EXPECT_NE(
+      std::find(skipped.begin(), skipped.end(),
+                outline::Record{"skipped", "", report, "a report of vxshell check, not opened"}),
+      skipped.end());
 }
 
 // A run killed outright (SIGKILL, a power cut) leaves its scratch folder
@@ -531,10 +565,10 @@ TEST(Report, ALaterRunRemovesTheScratchFoldersOfRunsThatWereKilled) {
   };
   const Case cases[] = {
       {dead, true, true},
-      {dead + "-2", true, true},      // a second scratch name of that run
-      {dead + "-old", true, true},    // the report it was putting aside
-      {dead + "-3", false, false},    // not ours: no marker
-      {alive, true, false},           // a run still going
+      {dead + "-2", true, true},                                // a second scratch name of that run
+      {dead + "-old", true, true},                              // the report it was putting aside
+      {dead + "-3", false, false},                              // not ours: no marker
+      {alive, true, false},                                     // a run still going
       {".other.partial-" + std::to_string(gone), true, false},  // another report's
   };
   for (const Case& c : cases) {
@@ -634,7 +668,8 @@ TEST(Report, PicturesOfTheSamePixelsShareOneFile) {
   TempDir dir;
   std::filesystem::create_directories(dir.File("theme"));
   Bytes gradient(64 * 64 * 4);
-  for (size_t i = 0; i < gradient.size(); ++i) gradient[i] = static_cast<uint8_t>(i / 4 % 64 * 3 + i / 1024);
+  for (size_t i = 0; i < gradient.size(); ++i)
+    gradient[i] = static_cast<uint8_t>(i / 4 % 64 * 3 + i / 1024);
   const Bytes other = fixtures::SolidRgba(64, 64, 1, 2, 3, 255);
   const std::string original = dir.Write("theme/a.png", fixtures::PngBytes(64, 64, gradient));
   dir.Write("theme/b.png", fixtures::PngBytes(64, 64, gradient));

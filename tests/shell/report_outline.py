@@ -17,16 +17,22 @@ rather than their markup, one record a line, its words percent-encoded:
                                  "dk" for its dark twin
   id FILE ID CLASS               each element with an id
   toc FILE FOLDER COUNTS         each entry of the table of contents
+  image FILE NAME=VALUE...       each picture's attributes, by name
+  section FILE FOLDER CLASS      each folder's section
+  rule FILE SELECTOR DECLARATION...
+                                 each rule of the page's style sheet, one
+                                 record per selector, each declaration as
+                                 "name: value"
 
-An empty word is "-". Text is the words of the element as the light view shows them, the notes
-of a cell or card (note, link, warning) each after "; " as check prints
-them. The report's tests
-read it (ReportOutline.h).
+An empty word is "-". Text is the words of the element as the light view
+shows them, the notes of a cell or card (note, link, warning) each after
+"; " as check prints them. The report's tests read it (ReportOutline.h).
 
 Usage: report_outline.py REPORT_FOLDER
 """
 import html.parser
 import os
+import re
 import sys
 import urllib.parse
 
@@ -122,6 +128,20 @@ def outline(name, root):
                  e.find(lambda c: "count" in c.classes()).text())
         elif e.tag == "figure":
             card(name, e)
+        elif e.tag == "img":
+            emit("image", name, *[f"{k}={v or ''}" for k, v in sorted(e.attrs.items())])
+        elif e.tag == "section":
+            emit("section", name, e.find(lambda c: c.tag == "h3").own_text(),
+                 e.attrs.get("class", ""))
+        elif e.tag == "style":
+            style(name, "".join(c for c in e.children if isinstance(c, str)))
+
+
+def style(name, sheet):
+    for selectors, body in re.findall(r"([^{}]+)\{([^{}]*)\}", sheet):
+        declarations = [" ".join(d.split()) for d in body.split(";") if d.strip()]
+        for selector in selectors.split(","):
+            emit("rule", name, " ".join(selector.split()), *declarations)
 
 
 def card(name, figure):
