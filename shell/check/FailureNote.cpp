@@ -13,6 +13,7 @@
 #include "DecodeLimits.h"
 #include "DibSize.h"
 #include "FileBytes.h"
+#include "TextException.h"
 
 namespace {
 
@@ -23,31 +24,46 @@ std::string SizeText(int64_t width, int64_t height) {
   return std::to_string(width) + " x " + std::to_string(height);
 }
 
+// A text of the module as the filter's failure gives it (CFilteredBitmap):
+// without its final line feed.
+std::string AsGiven(std::string raised) {
+  if (!raised.empty() && raised.back() == '\n') raised.pop_back();
+  return raised;
+}
+
+// The same for a decoder's text, which FailDecode raises wrapped
+// (kDecoderErrorFormat).
+std::string FromDecoder(const char* text) {
+  std::string raised = kDecoderErrorFormat;
+  return AsGiven(raised.replace(raised.find("%s"), 2, text));
+}
+
 }  // namespace
 
 std::string CFailureNote::For(const std::string& path, const std::string& text) {
   const CFileBytes file(path);
   if (!file.IsOpen()) return "";
   const int32_t kind = file.Kind();
-  if (text == "Decoder error: Read Error" && kind == FILETYPE_PNG)
+  if (text == FromDecoder(kPngReadErrorText) && kind == FILETYPE_PNG)
     return CCutShortNote::ForPng(file);
-  if (text == "Decoder error: Unexpected end of data." && kind == FILETYPE_BMP)
+  if (text == FromDecoder(kUnexpectedEndText) && kind == FILETYPE_BMP)
     return CCutShortNote::ForBitmap(file);
-  if (text == "Decoder error: Library not compiled for this file type.")
-    return CContentNote::ForUnsupported(kind);
-  if (text == "Decoder error: Unknown file type." && kind == FILETYPE_UNKNOWN)
+  if (text == FromDecoder(kTypeNotCompiledText)) return CContentNote::ForUnsupported(kind);
+  if (text == FromDecoder(kUnknownFileTypeText) && kind == FILETYPE_UNKNOWN)
     return CContentNote::ForUnknown(file);
-  if (text.rfind("Decoder error: Opening ", 0) == 0 && file.Size() == 0)
+  // A file that could not be opened: the text before its path.
+  const std::string opening = FromDecoder(kOpeningFailedFormat);
+  const size_t before = opening.find("%s");
+  if (text.compare(0, before, opening, 0, before) == 0 && file.Size() == 0)
     return CContentNote::kEmpty;
   return SizeNote(file, text);
 }
 
 std::string CFailureNote::SizeNote(const CFileBytes& file, const std::string& text) {
   int64_t width = 0, height = 0;
-  const bool tooLarge = text == "Bitmap size too large.";
-  const bool rowsTooWide =
-      text == "Decoder error: PNG decoder: Rows too wide for the memory limit.";
-  const bool noMemory = text == "Not enough memory for bitmap.";
+  const bool tooLarge = text == AsGiven(kBitmapTooLargeText);
+  const bool rowsTooWide = text == FromDecoder(kPngRowsTooWideText);
+  const bool noMemory = text == AsGiven(kBitmapNoMemoryText);
   if (!(tooLarge || rowsTooWide || noMemory) || !ReadSize(file, &width, &height)) return "";
   if (width > INT32_MAX || height > INT32_MAX) return "";
   const int64_t needs =
