@@ -2,10 +2,11 @@
 #include "BenchInput.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <stdexcept>
 
-#include "support/BytePacking.h"
+#include "PictureHeader.h"
 
 CBenchInput::CBenchInput(std::string name, InputKind kind, InputTargets targets, Maker make,
                          std::string existingPath)
@@ -63,15 +64,13 @@ void CBenchInput::WriteFile(const std::string& folder) {
 }
 
 bool CBenchInput::ReadSize() {
-  const uint8_t* b = m_Bytes.data();
-  if (m_Kind == InputKind::kPng) {
-    if (m_Bytes.size() < 24) return false;
-    m_Width = static_cast<int32_t>(GetBe32(b + 16));
-    m_Height = static_cast<int32_t>(GetBe32(b + 20));
-  } else {
-    if (m_Bytes.size() < 26) return false;
-    m_Width = static_cast<int32_t>(GetLe32(b + 18));
-    m_Height = static_cast<int32_t>(GetLe32(b + 22));
-  }
-  return m_Width > 0 && m_Height > 0;
+  int64_t width = 0, height = 0;
+  const PictureHeader header =
+      m_Kind == InputKind::kPng ? PictureHeader::kPng : PictureHeader::kBitmap;
+  if (!ReadPictureSize(header, m_Bytes.data(), m_Bytes.size(), &width, &height) || width <= 0 ||
+      height <= 0 || width > INT32_MAX || height > INT32_MAX)
+    return false;
+  m_Width = static_cast<int32_t>(width);
+  m_Height = static_cast<int32_t>(height);
+  return true;
 }

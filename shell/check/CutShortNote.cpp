@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <cstdint>
-#include <cstdlib>
 
 #include "FileBytes.h"
 #include "Win32Api.h"
@@ -67,8 +66,8 @@ std::string CCutShortNote::ForBitmap(const CFileBytes& file) {
     return Ends(file) + "inside the " + std::to_string(headerSize) + "-byte info header" +
            At(kFileHeaderBytes);
   const bool core = headerSize == kCoreHeaderSize;
-  const int64_t width = core ? file.Le16(18) : static_cast<int32_t>(file.Le32(18));
-  const int64_t height = core ? file.Le16(20) : std::llabs(static_cast<int32_t>(file.Le32(22)));
+  int64_t width = 0, height = 0;
+  file.PictureSize(&width, &height);  // the info header is in the file, so in its head
   const uint32_t bits = file.Le16(core ? 24 : 28);
   const uint32_t compression = core ? BI_RGB : file.Le32(30);
   const int64_t used = core ? 0 : file.Le32(46);

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "AutoDecoder.h"
 #include "ContentNote.h"
@@ -64,7 +63,7 @@ std::string CFailureNote::SizeNote(const CFileBytes& file, const std::string& te
   const bool tooLarge = text == AsGiven(kBitmapTooLargeText);
   const bool rowsTooWide = text == FromDecoder(kPngRowsTooWideText);
   const bool noMemory = text == AsGiven(kBitmapNoMemoryText);
-  if (!(tooLarge || rowsTooWide || noMemory) || !ReadSize(file, &width, &height)) return "";
+  if (!(tooLarge || rowsTooWide || noMemory) || !file.PictureSize(&width, &height)) return "";
   if (width > INT32_MAX || height > INT32_MAX) return "";
   const int64_t needs =
       DibPackedSize(static_cast<int32_t>(width), static_cast<int32_t>(height), kSectionBits);
@@ -77,25 +76,6 @@ std::string CFailureNote::SizeNote(const CFileBytes& file, const std::string& te
            " the PNG library may use while decoding (the picture, " + SizeText(width, height) +
            ", needs " + Mebibytes(needs) + " of the " + Mebibytes(MAX_BITMAP_BYTES) + " limit)";
   return "the system had not the " + Mebibytes(needs) + " for " + SizeText(width, height);
-}
-
-bool CFailureNote::ReadSize(const CFileBytes& file, int64_t* width, int64_t* height) {
-  const std::string& head = file.Head();
-  if (file.Kind() == FILETYPE_PNG && head.size() >= 24 && head.compare(12, 4, "IHDR") == 0) {
-    *width = file.Be32(16);
-    *height = file.Be32(20);
-    return true;
-  }
-  if (file.Kind() != FILETYPE_BMP || head.size() < 22) return false;
-  if (file.Le32(14) == 12) {  // the OS/2 core header's 16-bit fields
-    *width = file.Le16(18);
-    *height = file.Le16(20);
-    return true;
-  }
-  if (head.size() < 26) return false;
-  *width = static_cast<int32_t>(file.Le32(18));
-  *height = std::llabs(static_cast<int32_t>(file.Le32(22)));
-  return true;
 }
 
 std::string CFailureNote::Mebibytes(int64_t bytes) {

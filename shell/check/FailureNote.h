@@ -24,7 +24,5 @@ class CFailureNote {
 
  private:
   static std::string SizeNote(const CFileBytes& file, const std::string& text);
-  // The width and height in the header of a PNG file or a Windows bitmap.
-  static bool ReadSize(const CFileBytes& file, int64_t* width, int64_t* height);
   static std::string Mebibytes(int64_t bytes);
 };

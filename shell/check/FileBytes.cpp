@@ -2,6 +2,7 @@
 #include "FileBytes.h"
 
 #include "AutoDecoder.h"
+#include "PictureHeader.h"
 
 CFileBytes::CFileBytes(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -34,9 +35,12 @@ uint32_t CFileBytes::Le16(size_t at) const { return uint32_t{Byte(at + 1)} << 8 
 
 uint32_t CFileBytes::Le32(size_t at) const { return Le16(at + 2) << 16 | Le16(at); }
 
-uint32_t CFileBytes::Be32(size_t at) const {
-  return uint32_t{Byte(at)} << 24 | uint32_t{Byte(at + 1)} << 16 | uint32_t{Byte(at + 2)} << 8 |
-         Byte(at + 3);
+bool CFileBytes::PictureSize(int64_t* width, int64_t* height) const {
+  const int32_t kind = Kind();
+  if (kind != FILETYPE_PNG && kind != FILETYPE_BMP) return false;
+  return ReadPictureSize(kind == FILETYPE_PNG ? PictureHeader::kPng : PictureHeader::kBitmap,
+                         reinterpret_cast<const uint8_t*>(m_Head.data()), m_Head.size(), width,
+                         height);
 }
 
 bool CFileBytes::ReadAt(int64_t offset, size_t n, uint8_t* out) const {

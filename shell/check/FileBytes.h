@@ -25,11 +25,14 @@ class CFileBytes {
   // The file's kind as the module tells it (a FILETYPE_* value of
   // CAutoDecoder::DetectFileType), from the head.
   int32_t Kind() const;
-  // A field of the head, least or most significant byte first; 0 where the
-  // head ends before it.
+  // A field of the head, least significant byte first; 0 where the head
+  // ends before it.
   uint32_t Le16(size_t at) const;
   uint32_t Le32(size_t at) const;
-  uint32_t Be32(size_t at) const;
+  // The picture's width and height in the head of a PNG file or a Windows
+  // bitmap (by its kind; ReadPictureSize); false for other kinds and when
+  // the head ends before them.
+  bool PictureSize(int64_t* width, int64_t* height) const;
   // n bytes at offset into out; false when the file ends before them.
   bool ReadAt(int64_t offset, size_t n, uint8_t* out) const;
 
