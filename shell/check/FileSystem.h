@@ -3,9 +3,8 @@
 // report's files, how a name reads to the user, whether standard error is a
 // terminal; and where vxshell looks for its module: the running program's
 // folder, and whether a file can be read. One source per system
-// (FileSystemPosix.cpp,
-// FileSystemWin32.cpp); paths are narrow strings passed to the system
-// unchanged, as the shell passes them to its filters.
+// (FileSystemPosix.cpp, FileSystemWin32.cpp); paths are narrow strings
+// passed to the system unchanged, as the shell passes them to its filters.
 #pragma once
 
 #include <string>
