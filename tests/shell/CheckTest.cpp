@@ -205,8 +205,8 @@ TEST(Check, JsonLinesHoldTheDocumentedFields) {
           "has characters beyond ASCII; the shell opens it only on a Windows system whose code "
           "page holds them\"}\n",
       "{\"path\": \"" + root + "/dangling.png\", \"result\": \"failed\", \"code\": 4, " +
-          "\"text\": \"Decoder error: Opening " + root +
-          "/dangling.png failed\", \"note\": \"a link to nothing\", \"size\": null, \"alpha\": "
+          "\"text\": \"" + Printed(OpeningFailedText(root + "/dangling.png")) +
+          "\", \"note\": \"a link to nothing\", \"size\": null, \"alpha\": "
           "null, \"link\": \"gone.png\", \"warning\": null}\n",
       "{\"path\": \"" + root +
           "/pipe.png\", \"result\": \"skipped\", \"code\": null, \"text\": \"a FIFO, not "
@@ -398,15 +398,19 @@ TEST(Check, GivesEveryEntryALine) {
   std::filesystem::create_directory_symlink("icons", root + "/folder.png");
   ASSERT_EQ(mkfifo((root + "/pipe.png").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo((root + "/pipe").c_str(), 0600), 0);
-  const std::string dangling = root + "/dangling.png: error 4: Decoder error: Opening " + root +
-                               "/dangling.png failed; a link to nothing: gone.png\n";
-  const std::string loop = ": error 3: Decoder error: Opening " + root;
-  const std::string lines =
-      root + "/alias.png: 3 x 2, 32 bpp, alpha; link to icons/real.png\n" + dangling + root +
-      "/folder.png: skipped: a link to a folder, not opened\n" + root +
-      "/icons/real.png: 3 x 2, 32 bpp, alpha\n" + root + "/loop-a.png" + loop +
-      "/loop-a.png failed; a link in a loop: loop-b.png\n" + root + "/loop-b.png" + loop +
-      "/loop-b.png failed; a link in a loop: loop-a.png\n";
+  // A link the filter cannot open: its line, with its code and note.
+  const auto unopened = [&root](const char* name, int32_t code, const std::string& note) {
+    const std::string path = root + "/" + name;
+    return path + ": " + ErrorLine(code, OpeningFailedText(path)) + "; " + note + "\n";
+  };
+  const std::string dangling =
+      unopened("dangling.png", DERR_OPEN_FAILED, "a link to nothing: gone.png");
+  const std::string lines = root + "/alias.png: 3 x 2, 32 bpp, alpha; link to icons/real.png\n" +
+                            dangling + root +
+                            "/folder.png: skipped: a link to a folder, not opened\n" + root +
+                            "/icons/real.png: 3 x 2, 32 bpp, alpha\n" +
+                            unopened("loop-a.png", DERR_NO_PATH, "a link in a loop: loop-b.png") +
+                            unopened("loop-b.png", DERR_NO_PATH, "a link in a loop: loop-a.png");
   const std::string fifo = ": skipped: a FIFO, not opened\n";
   const std::string summary = "5 files, 2 decoded, 3 failed (code 3: 2, code 4: 1), 3 skipped\n";
   struct Case {
@@ -641,12 +645,13 @@ TEST(Check, NotesSayWhereAFileEndsAndWhatItIs) {
   const auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
   const Bytes bitmap = BmpFile(24, 4, 4).Data(Bytes(48, 0x40)).Bytes();
   const Bytes indexed = BmpFile(8, 2, 2).Palette(256).Data(Bytes(8, 1)).Bytes();
-  const std::string readError = "error 2: Decoder error: Read Error; the file ends after ";
+  const std::string readError =
+      ErrorLine(DERR_FORMAT, DecoderErrorText(kPngReadErrorText)) + "; the file ends after ";
   const std::string endOfData =
-      "error 2: Decoder error: Unexpected end of data.; the file ends after ";
+      ErrorLine(DERR_FORMAT, DecoderErrorText(kUnexpectedEndText)) + "; the file ends after ";
   const std::string unsupported =
-      "error 6: Decoder error: Library not compiled for this file type.";
-  const std::string unknown = "error 8: Decoder error: Unknown file type.";
+      ErrorLine(DERR_UNSUPPORTED, DecoderErrorText(kTypeNotCompiledText));
+  const std::string unknown = ErrorLine(DERR_UNRECOGNISED, DecoderErrorText(kUnknownFileTypeText));
   const std::string decodes = "; the filter decodes only PNG files and Windows bitmaps";
   const std::vector<NamedFile> files = {
       {"png-signature.png", head(png, 5), readError + "5 bytes, inside the 8-byte PNG signature"},
@@ -688,8 +693,8 @@ TEST(Check, NotesSayWhereAFileEndsAndWhatItIs) {
        unknown + "; the file is a Windows icon (ICO)" + decodes},
       {"binary.png", Bytes{0x01, 0x02, 0x03, 0x04, 0xFE}, unknown},
       {"empty.png", Bytes(),
-       "error 5: Decoder error: Opening " + dir.File("theme/empty.png") +
-           " failed; the file is empty"},
+       ErrorLine(DERR_FILE_ACCESS, OpeningFailedText(dir.File("theme/empty.png"))) +
+           "; the file is empty"},
   };
   const std::string expected = WriteFiles(dir, "theme", files);
   const ShellRun run = RunShell(dir, {"check", dir.File("theme")});

@@ -323,7 +323,8 @@ TEST(ReportBrowser, KeepsTheDarkViewAlongLinksAndFolderNamesInTheirColumn) {
   for (const outline::Record& entry : records["toc"]) EXPECT_EQ(entry[1], "true");
   EXPECT_EQ(records["overlap"], (std::vector<outline::Record>{{"overlap", "false"}}));
   EXPECT_EQ(records["failure"],
-            (std::vector<outline::Record>{{"failure", "Decoder error: Unknown file type.", "true"}}));
+            (std::vector<outline::Record>{
+                {"failure", Printed(DecoderErrorText(kUnknownFileTypeText)), "true"}}));
 }
 
 // The README's pictures: the bundled samples' report, grouped by folder with

@@ -415,19 +415,19 @@ TEST(Report, TellsTheSizeOfAPictureTooLarge) {
     Bytes bytes;
     std::string line;
   };
+  const std::string tooLarge = ErrorLine(DERR_TOO_LARGE, kBitmapTooLargeText);
+  const std::string tooWide = ErrorLine(DERR_TOO_LARGE, DecoderErrorText(kPngRowsTooWideText));
   const Case cases[] = {
       {"bitmap.bmp.png", BmpFile(24, 1920, -1200).Bytes(),
-       "error 9: Bitmap size too large.; 1920 x 1200 needs 8.8 MiB, the limit is 8 MiB"},
+       tooLarge + "; 1920 x 1200 needs 8.8 MiB, the limit is 8 MiB"},
       // One byte over: more than one decimal can show.
       {"over.png", fixtures::PngBytes(2, 1048572, fixtures::SolidRgba(2, 1048572, 1, 2, 3, 255)),
-       "error 9: Bitmap size too large.; 2 x 1048572 needs 8388616 bytes, the limit is 8 MiB"},
+       tooLarge + "; 2 x 1048572 needs 8388616 bytes, the limit is 8 MiB"},
       {"photo.png", fixtures::PngBytes(1920, 1200, fixtures::SolidRgba(1920, 1200, 1, 2, 3, 255)),
-       "error 9: Bitmap size too large.; 1920 x 1200 needs 8.8 MiB, the limit is 8 MiB"},
+       tooLarge + "; 1920 x 1200 needs 8.8 MiB, the limit is 8 MiB"},
       {"wide.png", fixtures::PngBytes(300000, 1, fixtures::SolidRgba(300000, 1, 1, 2, 3, 255)),
-       "error 9: Decoder error: PNG decoder: Rows too wide for the memory limit.; rows of 300000 "
-       "pixels need "
-       "more than the 1 MiB the PNG library may use while decoding (the picture, 300000 x 1, "
-       "needs 1.1 MiB of the 8 MiB limit)"},
+       tooWide + "; rows of 300000 pixels need more than the 1 MiB the PNG library may use while "
+                 "decoding (the picture, 300000 x 1, needs 1.1 MiB of the 8 MiB limit)"},
   };
   std::string expected;
   for (const Case& c : cases) {

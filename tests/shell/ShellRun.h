@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/DecoderErrorText.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
 
@@ -28,6 +29,17 @@ inline ShellRun RunCaptured(const TempDir& dir, const std::string& program,
   run.out = ReadText(outPath);
   run.err = ReadText(errPath);
   return run;
+}
+
+// A text the module raised (TextException.h; a decoder's wrapped,
+// DecoderErrorText) as the shell prints it: without its final line feed; and
+// a failure's "error CODE: TEXT".
+inline std::string Printed(std::string raised) {
+  if (!raised.empty() && raised.back() == '\n') raised.pop_back();
+  return raised;
+}
+inline std::string ErrorLine(int32_t code, const std::string& raised) {
+  return "error " + std::to_string(code) + ": " + Printed(raised);
 }
 
 // Runs the built vxshell with args.

@@ -86,7 +86,9 @@ TEST(Shell, KeepsGoingAfterAFailureAndExitsWithOne) {
       RunShell(dir, {"decode", text, dir.File("a.bmp"), picture, dir.File("b.bmp")});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, picture + ": 3 x 2, 32 bpp\n");
-  EXPECT_EQ(run.err, text + ": error 8: Decoder error: Unknown file type.\n");
+  EXPECT_EQ(
+      run.err,
+      text + ": " + ErrorLine(DERR_UNRECOGNISED, DecoderErrorText(kUnknownFileTypeText)) + "\n");
 }
 
 TEST(Shell, FailsClearlyWithoutFilterOrWritableOutput) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ShellRun.h"
 #include "module/Fixtures.h"
 #include "support/BytePacking.h"
 #include "support/TempDir.h"
@@ -40,10 +41,10 @@ inline Bytes NearlyOpaqueRgba() {
 inline std::vector<ThemeFile> ThemeFiles() {
   const Bytes wallpaper = SolidRgba(4, 4, 20, 40, 200, 255);
   const Bytes picture = PngBytes(kPngWidth, kPngHeight, PngRgba());
-  const std::string unknown = "error 8: Decoder error: Unknown file type.";
+  const std::string unknown = ErrorLine(DERR_UNRECOGNISED, DecoderErrorText(kUnknownFileTypeText));
   const std::string unsupported =
-      "error 6: Decoder error: Library not compiled for this file type.";
-  const std::string cut = "error 2: Decoder error: Read Error";
+      ErrorLine(DERR_UNSUPPORTED, DecoderErrorText(kTypeNotCompiledText));
+  const std::string cut = ErrorLine(DERR_FORMAT, DecoderErrorText(kPngReadErrorText));
   const auto decoded = [](const std::string& name, const Bytes& bytes, int width, int height,
                           const Bytes& rgba, const std::string& line) {
     return ThemeFile{name, bytes, line, line, width, height, rgba, "", ""};
