@@ -49,13 +49,14 @@ SOURCE_DATE_EPOCH=0 "$triple-strip" --strip-all -o "$root/build/dist-check/teste
 cmp "$root/build/package/vximppng-stripped.dll" "$root/build/dist-check/tested.dll"
 echo "package-windows: it ships the DLL the tests ran, stripped"
 # The checker as a user runs it: from the unpacked package, with the module
-# one folder up, under Wine (the prefix of scripts/test-windows.sh).
+# one folder up, under Wine (the prefix of scripts/test-windows.sh), must
+# print the bundled theme's summary line (samples/theme.summary).
 unpacked=$root/build/dist-check/unpacked
 /usr/bin/python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$unpacked"
 use_wine_prefix "$root/build/win32/wineprefix"
 checked=$(cd "$root" && wine "$unpacked"/vximppng-*/tools/vxshell.exe check samples/theme |
   tr -d '\r' | tail -1 || true)
-[ "$checked" = "7 files, 5 decoded, 2 failed (code 2: 1, code 6: 1), 1 skipped" ] || {
+[ "$checked" = "$(cat "$root/samples/theme.summary")" ] || {
   echo "package-windows: the packaged checker printed: $checked"
   exit 1
 }

@@ -1,11 +1,12 @@
 # Runs "check --report" over SAMPLES (a path relative to SOURCE, where both
 # shells run) with the Windows shell (WINDOWS_SHELL, run through EMULATOR,
 # its words separated by '|') and, given LINUX_SHELL, with the Linux shell.
-# The Windows shell must print the summary of the bundled samples; the two
-# must print the same lines (line ends aside), exit the same, and write the
-# same report pages and pictures. Then both check a folder of a picture
-# named beyond ASCII: the Windows shell sees the name in the ANSI code page,
-# and both pages must show it as the same characters. Last, both check a
+# The Windows shell must print the summary of the bundled samples (the line
+# in SAMPLES.summary, beside the folder); the two must print the same lines
+# (line ends aside), exit the same, and write the same report pages and
+# pictures. Then both check a folder of a picture named beyond ASCII: the
+# Windows shell sees the name in the ANSI code page, and both pages must
+# show it as the same characters. Last, both check a
 # folder of names the two systems read apart: each gives a line for the same
 # entries, the Windows shell failing what only Windows cannot open.
 cmake_minimum_required(VERSION 3.16)
@@ -26,7 +27,9 @@ endfunction()
 set(what ${SAMPLES})
 set(where ${SOURCE})
 run_check(windows ${emulator} ${WINDOWS_SHELL})
-if(NOT windows_out MATCHES "\n7 files, 5 decoded, 2 failed \\(code 2: 1, code 6: 1\\), 1 skipped\n$")
+file(STRINGS ${SOURCE}/${SAMPLES}.summary summary)
+string(REGEX MATCH "\n([^\n]*)\n$" last_line "${windows_out}")
+if(NOT CMAKE_MATCH_1 STREQUAL summary)
   message(FATAL_ERROR "The Windows shell did not check the samples")
 endif()
 if(NOT LINUX_SHELL)
