@@ -39,8 +39,8 @@ bool IsTarga(const SniffedBytes& b) {
   const bool typeOk = imageType <= 3 || (imageType >= 9 && imageType <= 11);
   const bool entryOk = entryBits == 0 || entryBits == 8 || entryBits == 15 || entryBits == 16 ||
                        entryBits == 24 || entryBits == 32;
-  const bool depthOk = pixelBits == 8 || pixelBits == 15 || pixelBits == 16 || pixelBits == 24 ||
-                       pixelBits == 32;
+  const bool depthOk =
+      pixelBits == 8 || pixelBits == 15 || pixelBits == 16 || pixelBits == 24 || pixelBits == 32;
   return b[1] <= 1 && typeOk && entryOk && depthOk;
 }
 

@@ -30,8 +30,8 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t length) {
 void IgnorePngWarning(png_structp, png_const_charp) {}
 
 uint8_t* ObtainFromMalloc(int32_t width, int32_t height, void*) {
-  return static_cast<uint8_t*>(std::malloc(size_t{4} * static_cast<size_t>(width) *
-                                           static_cast<size_t>(height)));
+  return static_cast<uint8_t*>(
+      std::malloc(size_t{4} * static_cast<size_t>(width) * static_cast<size_t>(height)));
 }
 void ReleaseToFree(uint8_t* bits, void*) { std::free(bits); }
 

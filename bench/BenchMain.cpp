@@ -64,7 +64,7 @@ struct Benchmark {
   std::string name;  // "group/input/path"
   CBenchInput* input;
   CDecodePath* path;
-  int batch = 1;  // runs in one sample
+  int batch = 1;                // runs in one sample
   std::vector<double> samples;  // nanoseconds per run
 };
 
@@ -113,7 +113,8 @@ const Bytes& Reference(const CBenchInput& file) {
   static std::map<const CBenchInput*, Bytes> references;
   if (!file.Expected().empty()) return file.Expected();
   auto it = references.find(&file);
-  if (it == references.end()) it = references.emplace(&file, BareLibpngPixels(file.FileBytes())).first;
+  if (it == references.end())
+    it = references.emplace(&file, BareLibpngPixels(file.FileBytes())).first;
   return it->second;
 }
 
@@ -187,8 +188,7 @@ void RunRounds(std::vector<Benchmark*>* ready, int rounds) {
     std::shuffle(ready->begin(), ready->end(), random);
     for (Benchmark* benchmark : *ready) {
       const double start = NowSeconds();
-      for (int n = 0; n < benchmark->batch; ++n)
-        RunAndRelease(benchmark->path, *benchmark->input);
+      for (int n = 0; n < benchmark->batch; ++n) RunAndRelease(benchmark->path, *benchmark->input);
       benchmark->samples.push_back((NowSeconds() - start) * 1e9 / benchmark->batch);
     }
     std::cerr << "round " << round + 1 << " of " << rounds << " done\n";
@@ -218,7 +218,8 @@ std::vector<std::string> Notes(const Options& options, const std::vector<FilterM
   for (const std::string& module : options.modules) built += " " + module;
   notes.push_back(built);
   for (const FilterModule& module : modules) {
-    if (!module.error.empty()) notes.push_back("filter " + module.label + " unavailable: " + module.error);
+    if (!module.error.empty())
+      notes.push_back("filter " + module.label + " unavailable: " + module.error);
   }
   if (!corpusNote.empty()) notes.push_back(corpusNote);
   if (!allocatorNote.empty()) notes.push_back(allocatorNote);
@@ -282,7 +283,8 @@ int main(int argc, char** argv) {
   const std::vector<FilterModule> modules = LoadModules(&host, options);
 
   std::string corpusNote;
-  std::vector<std::unique_ptr<CBenchInput>> inputs = MakeBenchInputs(options.corpusDir, &corpusNote);
+  std::vector<std::unique_ptr<CBenchInput>> inputs =
+      MakeBenchInputs(options.corpusDir, &corpusNote);
   std::unique_ptr<CDecodePath> systemMap = MakeSystemMapPath();
   const bool systemMapped = systemMap != nullptr;
   std::vector<std::unique_ptr<CDecodePath>> paths = MakeDecodePaths(modules, std::move(systemMap));

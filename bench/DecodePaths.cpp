@@ -91,7 +91,8 @@ class DecoderPath : public SectionResultPath {
       source.Attach(input.Name().c_str(), input.FileBytes().data(),
                     static_cast<int32_t>(input.FileBytes().size()));
       // Empty at the start, as the filter's image is: no placeholder section.
-      std::unique_ptr<CDibSectionImage> image(new CDibSectionImage(CDibSectionImage::Start::kEmpty));
+      std::unique_ptr<CDibSectionImage> image(
+          new CDibSectionImage(CDibSectionImage::Start::kEmpty));
       decoder.Decode(&source, image.get(), 32);
       source.Close();
       return DecodeResult{image->DetachBitmap()};
@@ -117,7 +118,9 @@ class LibpngFilePath : public PixelBlockPath {
   const char* Name() const override {
     return m_Way == WholeFile::Way::kMapped ? "libpng" : "libpng-read";
   }
-  bool AppliesTo(const CBenchInput& input) const override { return input.Kind() == InputKind::kPng; }
+  bool AppliesTo(const CBenchInput& input) const override {
+    return input.Kind() == InputKind::kPng;
+  }
   DecodeResult Run(const CBenchInput& input) override {
     WholeFile file(input.Path(), m_Way);
     return DecodeResult{DecodeWithBareLibpng(file.Data(), file.Size()).bits};
@@ -130,9 +133,12 @@ class LibpngFilePath : public PixelBlockPath {
 class LibpngMemoryPath : public PixelBlockPath {
  public:
   const char* Name() const override { return "libpng-mem"; }
-  bool AppliesTo(const CBenchInput& input) const override { return input.Kind() == InputKind::kPng; }
+  bool AppliesTo(const CBenchInput& input) const override {
+    return input.Kind() == InputKind::kPng;
+  }
   DecodeResult Run(const CBenchInput& input) override {
-    return DecodeResult{DecodeWithBareLibpng(input.FileBytes().data(), input.FileBytes().size()).bits};
+    return DecodeResult{
+        DecodeWithBareLibpng(input.FileBytes().data(), input.FileBytes().size()).bits};
   }
 };
 
@@ -149,7 +155,9 @@ class RgbaPeerPath : public PixelBlockPath {
 class SpngPath : public RgbaPeerPath {
  public:
   const char* Name() const override { return "spng"; }
-  bool AppliesTo(const CBenchInput& input) const override { return input.Kind() == InputKind::kPng; }
+  bool AppliesTo(const CBenchInput& input) const override {
+    return input.Kind() == InputKind::kPng;
+  }
   DecodeResult Run(const CBenchInput& input) override {
     spng_ctx* ctx = spng_ctx_new(0);
     if (ctx == nullptr) throw Failure("spng_ctx_new failed");
@@ -180,9 +188,9 @@ class StbPath : public RgbaPeerPath {
   const char* Name() const override { return "stb"; }
   DecodeResult Run(const CBenchInput& input) override {
     int width = 0, height = 0, channels = 0;
-    void* pixels = StbDecodeRgba(input.FileBytes().data(),
-                                 static_cast<int>(input.FileBytes().size()), &width, &height,
-                                 &channels);
+    void* pixels =
+        StbDecodeRgba(input.FileBytes().data(), static_cast<int>(input.FileBytes().size()), &width,
+                      &height, &channels);
     if (pixels == nullptr) throw Failure(std::string("stb_image: ") + StbFailureReason());
     return DecodeResult{pixels};
   }
@@ -261,7 +269,9 @@ HBITMAP CreateSection(int32_t width, int32_t height, void** bits) {
 class LibpngReadSectionPath : public SectionResultPath {
  public:
   const char* Name() const override { return "libpng-read-section"; }
-  bool AppliesTo(const CBenchInput& input) const override { return input.Kind() == InputKind::kPng; }
+  bool AppliesTo(const CBenchInput& input) const override {
+    return input.Kind() == InputKind::kPng;
+  }
   DecodeResult Run(const CBenchInput& input) override {
     WholeFile file(input.Path(), WholeFile::Way::kRead);
     HBITMAP section = nullptr;
@@ -271,8 +281,7 @@ class LibpngReadSectionPath : public SectionResultPath {
           *static_cast<HBITMAP*>(context) = CreateSection(width, height, &bits);
           return static_cast<uint8_t*>(bits);
         },
-        [](uint8_t*, void* context) { DeleteObject(*static_cast<HBITMAP*>(context)); },
-        &section};
+        [](uint8_t*, void* context) { DeleteObject(*static_cast<HBITMAP*>(context)); }, &section};
     DecodeWithBareLibpng(file.Data(), file.Size(), destination);
     return DecodeResult{section};
   }
@@ -320,8 +329,8 @@ FilterModule LoadFilterModule(CModuleHost* host, const std::string& path,
   return module;
 }
 
-std::vector<std::unique_ptr<CDecodePath>> MakeDecodePaths(
-    const std::vector<FilterModule>& modules, std::unique_ptr<CDecodePath> systemMap) {
+std::vector<std::unique_ptr<CDecodePath>> MakeDecodePaths(const std::vector<FilterModule>& modules,
+                                                          std::unique_ptr<CDecodePath> systemMap) {
   std::vector<std::unique_ptr<CDecodePath>> paths;
   for (const FilterModule& module : modules) paths.push_back(std::make_unique<FilterPath>(module));
   paths.push_back(std::make_unique<DecoderPath>());
@@ -375,7 +384,8 @@ size_t IndexIn(PixelLayout layout, size_t i, size_t width, size_t height) {
 // Empty when the result's pixels are the reference's (or the path has no
 // comparable pixels); else what differs.
 std::string ComparePixels(const CBenchInput& input, const CDecodePath& path,
-                          const DecodeResult& result, const std::function<const Bytes&()>& reference) {
+                          const DecodeResult& result,
+                          const std::function<const Bytes&()>& reference) {
   const uint8_t* pixels = path.Pixels(result);
   if (pixels == nullptr) {
     return path.MakesSection() ? "the result is not a 32-bit DIB section" : "";
@@ -391,8 +401,8 @@ std::string ComparePixels(const CBenchInput& input, const CDecodePath& path,
       const size_t pixel = i / 4;
       return "pixel " + std::to_string(pixel % width) + "," +
              std::to_string(height - 1 - pixel / width) + " (from the top) byte " +
-             std::to_string(i % 4) + " (blue, green, red, alpha) is " +
-             std::to_string(pixels[at]) + ", expected " + std::to_string(expected[i]);
+             std::to_string(i % 4) + " (blue, green, red, alpha) is " + std::to_string(pixels[at]) +
+             ", expected " + std::to_string(expected[i]);
     }
   }
   return "";

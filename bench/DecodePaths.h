@@ -61,8 +61,7 @@ struct FilterModule {
 // Loads the module at path through host and starts it as the shell does;
 // its filter is the one it registered for "png", usable while host keeps
 // the module loaded.
-FilterModule LoadFilterModule(CModuleHost* host, const std::string& path,
-                              const std::string& label);
+FilterModule LoadFilterModule(CModuleHost* host, const std::string& path, const std::string& label);
 
 // Every path, in the order of the table's columns: a filter path per module,
 // our decoder, the floors from the file and from memory, the system's share
@@ -84,4 +83,5 @@ Bytes BareLibpngPixels(const Bytes& file);
 // reference gives the expected pixels; it is asked only when the path has
 // pixels to compare.
 std::string ComparePixels(const CBenchInput& input, const CDecodePath& path,
-                          const DecodeResult& result, const std::function<const Bytes&()>& reference);
+                          const DecodeResult& result,
+                          const std::function<const Bytes&()>& reference);

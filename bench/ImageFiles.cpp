@@ -104,8 +104,8 @@ Bytes EncodePng(const IndexedPicture& picture) {
   png.colorType = kPalette;
   png.samples.assign(picture.indices.begin(), picture.indices.end());
   for (int32_t i = 0; i < picture.Colors(); ++i)
-    png.palette.push_back({picture.palette[i * 3], picture.palette[i * 3 + 1],
-                           picture.palette[i * 3 + 2]});
+    png.palette.push_back(
+        {picture.palette[i * 3], picture.palette[i * 3 + 1], picture.palette[i * 3 + 2]});
   return WritePng(png);
 }
 

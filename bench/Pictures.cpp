@@ -109,8 +109,7 @@ RgbaPicture MakePhoto(int32_t width, int32_t height, bool withAlpha) {
       const double u = x / scale;
       const double v = y / scale;
       double c[3] = {120 + 50 * cx1[x] * ry1[y] + 25 * cx2[x],
-                     110 + 45 * ry1[y] + 20 * cx2[x] * ry2[y],
-                     100 + 40 * cx1[x] + 30 * ry2[y]};
+                     110 + 45 * ry1[y] + 20 * cx2[x] * ry2[y], 100 + 40 * cx1[x] + 30 * ry2[y]};
       for (const Blob& b : blobs) {
         const double d = std::hypot(u - b.cx, v - b.cy) / b.r;
         if (d < 1.3) {

@@ -20,9 +20,9 @@ class CImageDecoder {
   // is traced until a name is set again.
   virtual ~CImageDecoder();
 
-  // Opens the file at path (read or mapped, CMappedFileSource) and decodes it into image at the requested depth
-  // (0 = automatic, 8 or 32). Raises CTextException on any failure, running
-  // out of memory included (DERR_NO_MEMORY).
+  // Opens the file at path (read or mapped, CMappedFileSource) and decodes it into image at the
+  // requested depth (0 = automatic, 8 or 32). Raises CTextException on any failure, running out of
+  // memory included (DERR_NO_MEMORY).
   virtual void DecodeFile(const char* path, CBitmapImage* image, int32_t bitsPerPixel);
   // Decodes from the source's current cursor. Raises CTextException, as
   // DecodeFile does.

@@ -91,8 +91,7 @@ bool IsRunLength(const BITMAPINFOHEADER& header) {
 // height whose magnitude is a row count (a negative height marks a top-down
 // file, which run-length data cannot be).
 void CheckDimensions(const BITMAPINFOHEADER& header) {
-  if (header.biWidth <= 0)
-    CImageDecoder::FailDecode(DERR_FORMAT, kWidthNotPositiveText);
+  if (header.biWidth <= 0) CImageDecoder::FailDecode(DERR_FORMAT, kWidthNotPositiveText);
   if (header.biHeight == 0 || header.biHeight == INT32_MIN)
     CImageDecoder::FailDecode(DERR_FORMAT, kHeightOutOfRangeText);
   if (header.biHeight < 0 && IsRunLength(header))
@@ -130,8 +129,7 @@ CBitmapDecoder::BitmapLayout CBitmapDecoder::ReadHeaders() {
   ReadU32(source);  // bfSize: not used
   ReadU32(source);  // bfReserved1, bfReserved2
   const uint32_t offBits = ReadU32(source);
-  if (signature != kBitmapSignature)
-    FailDecode(DERR_SIGNATURE, kNotABitmapText);
+  if (signature != kBitmapSignature) FailDecode(DERR_SIGNATURE, kNotABitmapText);
   LogTrace(2, "Bitmap file signature found\n");
 
   BitmapLayout layout = {};
@@ -145,8 +143,11 @@ CBitmapDecoder::BitmapLayout CBitmapDecoder::ReadHeaders() {
     case kRgbMasksHeaderSize:
     case kRgbaMasksHeaderSize:
     case kV4HeaderSize:
-    case kV5HeaderSize: ReadInfoHeader(&layout); break;
-    default: FailDecode(DERR_FORMAT, kInfoHeaderSizeText);
+    case kV5HeaderSize:
+      ReadInfoHeader(&layout);
+      break;
+    default:
+      FailDecode(DERR_FORMAT, kInfoHeaderSizeText);
   }
   CheckDimensions(header);
   LogTrace(2, "Bitmap header is ok.\n");
@@ -202,8 +203,7 @@ void CBitmapDecoder::ReadPalette(const BitmapLayout& layout, int32_t entryBytes)
   LogTrace(3, "Reading palette.\n");
   const BITMAPINFOHEADER& header = layout.header;
   const uint32_t count = header.biClrUsed != 0 ? header.biClrUsed : 1u << header.biBitCount;
-  if (count > kPaletteEntries)
-    FailDecode(DERR_FORMAT, kColourTableTooLongText);
+  if (count > kPaletteEntries) FailDecode(DERR_FORMAT, kColourTableTooLongText);
   const uint8_t* entries = ReadBlock(int64_t{entryBytes} * count);
   m_pPalette.reset(new uint8_t[kPaletteBytes]);
   // Entries the file does not give are opaque black, so that every index has
@@ -248,15 +248,12 @@ void CBitmapDecoder::ReadChannelMasks(BitmapLayout* layout) {
 }
 
 void CBitmapDecoder::CheckDestination(const BITMAPINFOHEADER& header) const {
-  if (m_DestBpp != 8 && m_DestBpp != 32)
-    FailDecode(DERR_UNSUPPORTED, kBitmapDestDepthText);
+  if (m_DestBpp != 8 && m_DestBpp != 32) FailDecode(DERR_UNSUPPORTED, kBitmapDestDepthText);
   // Deeper pixels have no colour table to index into.
-  if (m_DestBpp == 8 && header.biBitCount > 8)
-    FailDecode(DERR_UNSUPPORTED, kDeepInto8BitsText);
+  if (m_DestBpp == 8 && header.biBitCount > 8) FailDecode(DERR_UNSUPPORTED, kDeepInto8BitsText);
 }
 
-CBitmapDecoder::PixelDecoder CBitmapDecoder::ChoosePixelDecoder(
-    const BitmapLayout& layout) const {
+CBitmapDecoder::PixelDecoder CBitmapDecoder::ChoosePixelDecoder(const BitmapLayout& layout) const {
   const BITMAPINFOHEADER& header = layout.header;
   const bool runLength = IsRunLength(header);
   // An OS/2 1.x header knows no 16 or 32 bits.
@@ -282,16 +279,20 @@ CBitmapDecoder::PixelDecoder CBitmapDecoder::ChoosePixelDecoder(
     case 32:
       LogTrace(2, "Decoding 32 bit per pixel bitmap.\n");
       return &CBitmapDecoder::Copy32Bpp;
-    default: FailDecode(DERR_FORMAT, kIllegalBppText);
+    default:
+      FailDecode(DERR_FORMAT, kIllegalBppText);
   }
 }
 
 CBitmapDecoder::RowUnpacker CBitmapDecoder::IndexUnpacker(int32_t bitsPerPixel) const {
   const bool to32 = m_DestBpp == 32;
   switch (bitsPerPixel) {
-    case 1: return to32 ? &CBitmapDecoder::Unpack1To32 : &CBitmapDecoder::Unpack1To8;
-    case 4: return to32 ? &CBitmapDecoder::Unpack4To32 : &CBitmapDecoder::Unpack4To8;
-    default: return to32 ? &CBitmapDecoder::Unpack8To32 : &CBitmapDecoder::Unpack8To8;
+    case 1:
+      return to32 ? &CBitmapDecoder::Unpack1To32 : &CBitmapDecoder::Unpack1To8;
+    case 4:
+      return to32 ? &CBitmapDecoder::Unpack4To32 : &CBitmapDecoder::Unpack4To8;
+    default:
+      return to32 ? &CBitmapDecoder::Unpack8To32 : &CBitmapDecoder::Unpack8To8;
   }
 }
 
@@ -333,8 +334,8 @@ void CBitmapDecoder::UnpackRows(const BITMAPINFOHEADER& header, RowUnpacker unpa
   WriteRows(header, ReadBlock(vx::SatMul(stride, m_pImage->m_Height)), stride, unpack);
 }
 
-void CBitmapDecoder::WriteRows(const BITMAPINFOHEADER& header, const uint8_t* rows,
-                               int64_t stride, RowUnpacker unpack) {
+void CBitmapDecoder::WriteRows(const BITMAPINFOHEADER& header, const uint8_t* rows, int64_t stride,
+                               RowUnpacker unpack) {
   const int32_t width = m_pImage->m_Width;
   const int32_t height = m_pImage->m_Height;
   // Stored row r is picture row height - 1 - r, or row r in a top-down file;

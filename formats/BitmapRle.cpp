@@ -38,18 +38,21 @@ RleToken ReadRleToken(CInputSource& source, int32_t bitsPerPixel) {
   const uint8_t value = token[1];
   if (count != 0) {
     if (bitsPerPixel == 4)
-      return {RleTokenKind::kEncodedRun, count, uint8_t(value >> 4), uint8_t(value & 15), nullptr,
-              0};
+      return {RleTokenKind::kEncodedRun, count,   uint8_t(value >> 4),
+              uint8_t(value & 15),       nullptr, 0};
     return {RleTokenKind::kEncodedRun, count, value, value, nullptr, 0};
   }
   switch (value) {
-    case RLE_END_OF_LINE: return {RleTokenKind::kEndOfLine, 0, 0, 0, nullptr, 0};
-    case RLE_END_OF_BITMAP: return {RleTokenKind::kEndOfBitmap, 0, 0, 0, nullptr, 0};
+    case RLE_END_OF_LINE:
+      return {RleTokenKind::kEndOfLine, 0, 0, 0, nullptr, 0};
+    case RLE_END_OF_BITMAP:
+      return {RleTokenKind::kEndOfBitmap, 0, 0, 0, nullptr, 0};
     case RLE_DELTA: {
       const uint8_t* offsets = source.ReadBytes(2);
       return {RleTokenKind::kDelta, offsets[0], 0, 0, nullptr, offsets[1]};
     }
-    default: break;
+    default:
+      break;
   }
   const int32_t dataBytes = (value * bitsPerPixel + 7) / 8;
   const uint8_t* data = source.ReadBytes(dataBytes + (dataBytes & 1));
@@ -99,14 +102,18 @@ int32_t CBitmapDecoder::DecodeRleRow(int32_t bitsPerPixel, RowUnpacker unpack, u
   for (;;) {
     const RleToken token = ReadRleToken(*m_pSource, bitsPerPixel);
     switch (token.kind) {
-      case RleTokenKind::kEndOfLine: *x = 0; return 1;
-      case RleTokenKind::kEndOfBitmap: return 0;
+      case RleTokenKind::kEndOfLine:
+        *x = 0;
+        return 1;
+      case RleTokenKind::kEndOfBitmap:
+        return 0;
       case RleTokenKind::kDelta:
         *x += token.count;
         if (*x > width || token.rowsUp >= rowsLeft) return 0;  // out of the picture
         if (token.rowsUp > 0) return token.rowsUp;
         continue;
-      default: break;
+      default:
+        break;
     }
     const int32_t count = std::min(token.count, width - *x);  // cut at the row's end
     uint8_t* dst = row + static_cast<size_t>(*x) * pixelBytes;

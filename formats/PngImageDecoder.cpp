@@ -20,7 +20,8 @@
 // data inflated ahead.
 #if !defined(PNG_IO_STATE_SUPPORTED) || !defined(PNG_SET_OPTION_SUPPORTED) || \
     !defined(PNG_MAXIMUM_INFLATE_WINDOW) || !defined(PNG_IGNORE_ADLER32)
-#error "libpng must be built with its I/O state and png_set_option (PNG_MAXIMUM_INFLATE_WINDOW, PNG_IGNORE_ADLER32)"
+#error \
+    "libpng must be built with its I/O state and png_set_option (PNG_MAXIMUM_INFLATE_WINDOW, PNG_IGNORE_ADLER32)"
 #endif
 
 namespace {
@@ -255,8 +256,7 @@ void CPngImageDecoder::PngReadAfterRowsCallback(png_struct_def* png, unsigned ch
 // built with unwind information (-fexceptions for the 32-bit Windows build).
 void CPngImageDecoder::PngErrorCallback(png_struct_def* png, const char* message) {
   const auto* budget = static_cast<const PngHeapBudget*>(png_get_mem_ptr(png));
-  if (budget != nullptr && budget->exceeded)
-    FailDecode(DERR_TOO_LARGE, kPngRowsTooWideText);
+  if (budget != nullptr && budget->exceeded) FailDecode(DERR_TOO_LARGE, kPngRowsTooWideText);
   // With its Adler-32 check off (image data to be inflated ahead), libpng
   // 1.6 reports zlib's failure to allocate its state as bad parameters; the
   // failure is the one zlib reports otherwise.
@@ -305,8 +305,7 @@ void CPngImageDecoder::DecodeContent() {
     hasAlpha = RequestTransformations(structs.png, structs.info, colorType, bitDepth);
     // libpng accepts no side above 2^31 − 1 (and the limits above are far
     // lower), so the casts below cannot wrap; the check keeps it that way.
-    if (width > static_cast<png_uint_32>(INT32_MAX) ||
-        height > static_cast<png_uint_32>(INT32_MAX))
+    if (width > static_cast<png_uint_32>(INT32_MAX) || height > static_cast<png_uint_32>(INT32_MAX))
       FailDecode(DERR_FORMAT, kPngDimensionsText);
     if (bitDepth == 16) png_set_strip_16(structs.png);
     if (bitDepth < 8) png_set_packing(structs.png);
@@ -427,8 +426,7 @@ int32_t CPngImageDecoder::RequestTransformations(png_struct_def* png, png_info_d
                                colorType == PNG_COLOR_TYPE_GRAY_ALPHA ||
                                colorType == PNG_COLOR_TYPE_RGB_ALPHA ||
                                (colorType == PNG_COLOR_TYPE_PALETTE && bitDepth == 16);
-  if (needsTrueColour && m_DestBpp == 8)
-    FailDecode(DERR_UNSUPPORTED, kPngNeedsTrueColourText);
+  if (needsTrueColour && m_DestBpp == 8) FailDecode(DERR_UNSUPPORTED, kPngNeedsTrueColourText);
 
   int32_t hasAlpha = 0;
   switch (colorType) {

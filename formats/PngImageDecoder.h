@@ -20,9 +20,9 @@ class CPngImageDecoder : public CImageDecoder {
   // How a decode inflates the image data. The decoder chooses by itself
   // (kChosen); the tests force either way to compare the two.
   enum class InflatePath {
-    kChosen,        // ahead with libdeflate where that pays and its memory can be had
-    kLibpngOnly,    // always zlib beneath libpng
-    kAheadIfAble,   // ahead for every file whose data allow it, whatever its size
+    kChosen,       // ahead with libdeflate where that pays and its memory can be had
+    kLibpngOnly,   // always zlib beneath libpng
+    kAheadIfAble,  // ahead for every file whose data allow it, whatever its size
   };
   void ForceInflatePath(InflatePath path) { m_InflatePath = path; }
   // Whether the last decode that reached its rows inflated them ahead.

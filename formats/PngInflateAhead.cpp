@@ -221,9 +221,18 @@ size_t CPngInflateAhead::Serve(uint8_t* data, size_t length) {
       CopyStream(at, data + copied, run);
     } else if (at < first + kChunkCrc + kChunkHead) {
       const uint32_t rest = static_cast<uint32_t>(stream - first);
-      const uint8_t framing[kChunkCrc + kChunkHead] = {
-          0, 0, 0, 0, static_cast<uint8_t>(rest >> 24), static_cast<uint8_t>(rest >> 16),
-          static_cast<uint8_t>(rest >> 8), static_cast<uint8_t>(rest), 'I', 'D', 'A', 'T'};
+      const uint8_t framing[kChunkCrc + kChunkHead] = {0,
+                                                       0,
+                                                       0,
+                                                       0,
+                                                       static_cast<uint8_t>(rest >> 24),
+                                                       static_cast<uint8_t>(rest >> 16),
+                                                       static_cast<uint8_t>(rest >> 8),
+                                                       static_cast<uint8_t>(rest),
+                                                       'I',
+                                                       'D',
+                                                       'A',
+                                                       'T'};
       run = std::min(length - copied, first + sizeof framing - at);
       std::memcpy(data + copied, framing + (at - first), run);
     } else if (at < stream + kChunkHead + kChunkCrc) {

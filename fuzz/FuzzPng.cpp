@@ -29,7 +29,8 @@ void CorrectChunkChecksums(std::vector<uint8_t>& file) {
     const size_t length = GetBe32(p);
     if (length > file.size() - at - 12) break;
     const uint32_t crc = libdeflate_crc32(0, p + 4, 4 + length);
-    for (int i = 0; i < 4; ++i) file[at + 8 + length + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+      file[at + 8 + length + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
     at += 12 + length;
   }
 }

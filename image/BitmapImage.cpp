@@ -31,7 +31,12 @@ void CBitmapImage::CopyPalette(const uint8_t* entries) {
 
 void CBitmapImage::CheckFormat(int32_t width, int32_t height, uint16_t bitsPerPixel) {
   switch (bitsPerPixel) {
-    case 1: case 4: case 8: case 16: case 24: case 32:
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
       break;
     default:
       throw CTextException(DERR_UNSUPPORTED, kBitmapDepthText);
@@ -47,8 +52,8 @@ uint8_t* CBitmapImage::AllocateBlock(int64_t bytes) {
   return static_cast<uint8_t*>(block);
 }
 
-void CBitmapImage::InitImage(int32_t width, int32_t height, uint16_t bitsPerPixel,
-                             int32_t hasAlpha, bool writeDefaultPalette) {
+void CBitmapImage::InitImage(int32_t width, int32_t height, uint16_t bitsPerPixel, int32_t hasAlpha,
+                             bool writeDefaultPalette) {
   m_Width = width;
   m_Height = height;
   m_BitsPerPixel = bitsPerPixel;

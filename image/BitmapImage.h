@@ -34,12 +34,12 @@ class CBitmapImage {
   void CopyPalette(const uint8_t* entries);
 
   int32_t m_Width;
-  int32_t m_Height;            // rows; the picture is always stored bottom-up
+  int32_t m_Height;  // rows; the picture is always stored bottom-up
   uint16_t m_BitsPerPixel;
-  uint8_t* m_pColorTable;      // 2^depth entries of blue, green, red, alpha below depth 16; else null
-  uint8_t* m_pBits;            // first byte of the pixel block: the start of the bottom row
-  int32_t m_HasAlpha;          // 1 when the fourth byte of 32-bit pixels is alpha; not read here
-  uint8_t** m_pLines;          // m_Height row starts, entry 0 is the top row (the last in memory)
+  uint8_t* m_pColorTable;  // 2^depth entries of blue, green, red, alpha below depth 16; else null
+  uint8_t* m_pBits;        // first byte of the pixel block: the start of the bottom row
+  int32_t m_HasAlpha;      // 1 when the fourth byte of 32-bit pixels is alpha; not read here
+  uint8_t** m_pLines;      // m_Height row starts, entry 0 is the top row (the last in memory)
 
  protected:
   // Refuses a format the containers cannot hold (see Create); throws

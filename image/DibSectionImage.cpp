@@ -42,9 +42,9 @@ void CDibSectionImage::CopyFrom(const uint8_t* source) {
   ReplaceStorage(header.biWidth, header.biHeight, header.biBitCount, 0, false, [&] {
     TakeInfoBlock(infoBytes, source, infoBytes);
     CreateSection();
-    std::memcpy(m_pBits, source + infoBytes,
-                static_cast<size_t>(DibPixelBytes(header.biWidth, header.biHeight,
-                                                  header.biBitCount)));
+    std::memcpy(
+        m_pBits, source + infoBytes,
+        static_cast<size_t>(DibPixelBytes(header.biWidth, header.biHeight, header.biBitCount)));
   });
 }
 
@@ -64,8 +64,8 @@ int32_t CDibSectionImage::Draw(HDC hdc, int32_t x, int32_t y, DWORD rop) {
   return BlitSection(hdc, x, y, 0, 0, m_Width, m_Height, rop);
 }
 
-int32_t CDibSectionImage::DrawSourceRect(HDC hdc, int32_t x, int32_t y, int32_t left,
-                                         int32_t top, int32_t right, int32_t bottom) {
+int32_t CDibSectionImage::DrawSourceRect(HDC hdc, int32_t x, int32_t y, int32_t left, int32_t top,
+                                         int32_t right, int32_t bottom) {
   return BlitSection(hdc, x, y, left, top, int64_t{right} - left, int64_t{bottom} - top, SRCCOPY);
 }
 

@@ -130,9 +130,9 @@ int32_t CPackedDibImage::Draw(HDC hdc, int32_t x, int32_t y, DWORD rop) {
 
 int32_t CPackedDibImage::DrawScaled(HDC hdc, int32_t x, int32_t y, double factor, DWORD rop) {
   if (m_pInfo == nullptr || m_pBits == nullptr) return 0;
-  return StretchDIBits(hdc, x, y, ScaledExtent(m_Width, factor), ScaledExtent(m_Height, factor),
-                       0, 0, m_Width, m_Height, m_pBits,
-                       reinterpret_cast<const BITMAPINFO*>(m_pInfo), DIB_RGB_COLORS, rop);
+  return StretchDIBits(hdc, x, y, ScaledExtent(m_Width, factor), ScaledExtent(m_Height, factor), 0,
+                       0, m_Width, m_Height, m_pBits, reinterpret_cast<const BITMAPINFO*>(m_pInfo),
+                       DIB_RGB_COLORS, rop);
 }
 
 int32_t CPackedDibImage::DrawRegion(HDC hdc, int32_t destX, int32_t destY, int32_t left,
@@ -144,10 +144,9 @@ int32_t CPackedDibImage::DrawRegion(HDC hdc, int32_t destX, int32_t destY, int32
   // bottom row.
   const int64_t srcY = int64_t{m_Height} - bottom;
   if (width <= 0 || height <= 0 || !FitsInt32(srcY)) return 0;
-  return SetDIBitsToDevice(hdc, destX, destY, static_cast<DWORD>(width),
-                           static_cast<DWORD>(height), left, static_cast<int32_t>(srcY), 0,
-                           static_cast<UINT>(m_Height), m_pBits,
-                           reinterpret_cast<const BITMAPINFO*>(m_pInfo), DIB_RGB_COLORS);
+  return SetDIBitsToDevice(hdc, destX, destY, static_cast<DWORD>(width), static_cast<DWORD>(height),
+                           left, static_cast<int32_t>(srcY), 0, static_cast<UINT>(m_Height),
+                           m_pBits, reinterpret_cast<const BITMAPINFO*>(m_pInfo), DIB_RGB_COLORS);
 }
 
 void CPackedDibImage::CopyFrom(const uint8_t* source) {

@@ -7,8 +7,8 @@
 
 #include "AutoDecoder.h"
 #include "DibSectionImage.h"
-#include "ImageDecoder.h"
 #include "Filter.h"
+#include "ImageDecoder.h"
 #include "TraceSwitch.h"
 #include "Win32Api.h"
 #include "vxapi.h"

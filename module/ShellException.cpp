@@ -14,8 +14,7 @@
 #include "TextException.h"
 
 // msvcrt.dll's raise, __stdcall on x86.
-extern "C" __declspec(dllimport) void __stdcall _CxxThrowException(void* object,
-                                                                  void* throwInfo)
+extern "C" __declspec(dllimport) void __stdcall _CxxThrowException(void* object, void* throwInfo)
     __attribute__((noreturn));
 
 namespace {

@@ -243,7 +243,7 @@ VX_PLATFORM_API HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share
                                           LPSECURITY_ATTRIBUTES security, DWORD disposition,
                                           DWORD flags, HANDLE templateFile);
 VX_PLATFORM_API DWORD WINAPI GetFullPathNameA(LPCSTR name, DWORD bufferLength, LPSTR buffer,
-                                             LPSTR* filePart);
+                                              LPSTR* filePart);
 VX_PLATFORM_API DWORD WINAPI GetFileSize(HANDLE file, LPDWORD sizeHigh);
 VX_PLATFORM_API BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytes, LPDWORD bytesRead,
                                      LPOVERLAPPED overlapped);
@@ -296,8 +296,8 @@ VX_PLATFORM_API HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ object);
 VX_PLATFORM_API UINT WINAPI SetDIBColorTable(HDC hdc, UINT start, UINT count,
                                              const RGBQUAD* colors);
 VX_PLATFORM_API UINT WINAPI GetDIBColorTable(HDC hdc, UINT start, UINT count, RGBQUAD* colors);
-VX_PLATFORM_API BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src,
-                                   int srcX, int srcY, DWORD rop);
+VX_PLATFORM_API BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX,
+                                   int srcY, DWORD rop);
 VX_PLATFORM_API int WINAPI StretchDIBits(HDC hdc, int destX, int destY, int destWidth,
                                          int destHeight, int srcX, int srcY, int srcWidth,
                                          int srcHeight, const void* bits, const BITMAPINFO* info,

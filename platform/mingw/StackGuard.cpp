@@ -25,8 +25,8 @@
 // The whole file is compiled without the protector and without the checked
 // copies (platform/CMakeLists.txt): the seed changes the guard under
 // its own feet.
-#include <windows.h>
 #include <ntsecapi.h>
+#include <windows.h>
 
 #include <cstdint>
 

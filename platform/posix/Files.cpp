@@ -42,8 +42,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -60,10 +60,10 @@ struct FileObject {
 };
 
 struct MappingObject {
-  int fd;            // our own duplicate, so the share locks outlive the file handle
-  uint64_t size;     // bytes the mapping covers
-  bool handleOpen;   // the mapping handle has not been closed yet
-  int views;         // views still mapped
+  int fd;           // our own duplicate, so the share locks outlive the file handle
+  uint64_t size;    // bytes the mapping covers
+  bool handleOpen;  // the mapping handle has not been closed yet
+  int views;        // views still mapped
 };
 
 struct ViewRecord {
@@ -227,7 +227,8 @@ void OnBusError(int number, siginfo_t* info, void* context) {
   const uintptr_t page = g_pageSize;
   for (const GuardedRange& range : g_guarded) {
     const uintptr_t start = range.start.load(std::memory_order_acquire);
-    if (start <= kClaimed || address < start || address >= range.end.load(std::memory_order_acquire))
+    if (start <= kClaimed || address < start ||
+        address >= range.end.load(std::memory_order_acquire))
       continue;
     void* zeros = reinterpret_cast<void*>(address & ~(page - 1));
     if (mmap(zeros, page, PROT_READ, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED)

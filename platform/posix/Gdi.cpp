@@ -77,9 +77,9 @@ struct DibSurface {
 struct DcObject;
 
 struct SectionObject {
-  BITMAPINFOHEADER header;  // biSize 40, biSizeImage filled, biHeight as created
-  RGBQUAD colors[256];      // 2^depth entries below 16 bits
-  DibSurface surface;       // over bits and colors
+  BITMAPINFOHEADER header;           // biSize 40, biSizeImage filled, biHeight as created
+  RGBQUAD colors[256];               // 2^depth entries below 16 bits
+  DibSurface surface;                // over bits and colors
   DcObject* selectedInto = nullptr;  // the DC holding it, or null (never set on the stock bitmap)
 };
 
@@ -116,7 +116,12 @@ SectionObject* StockBitmap() {
 
 bool KnownDepth(uint16_t bitsPerPixel) {
   switch (bitsPerPixel) {
-    case 1: case 4: case 8: case 16: case 24: case 32:
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
       return true;
     default:
       return false;
@@ -129,8 +134,8 @@ DWORD ParseDibInfo(const BITMAPINFO* info, BITMAPINFOHEADER* header, DibSurface*
   if (info == nullptr) return ERROR_INVALID_PARAMETER;
   std::memcpy(header, &info->bmiHeader, sizeof *header);
   if (header->biSize < sizeof(BITMAPINFOHEADER) || header->biPlanes != 1 ||
-      !KnownDepth(header->biBitCount) || header->biCompression != BI_RGB ||
-      header->biWidth <= 0 || header->biHeight == 0)
+      !KnownDepth(header->biBitCount) || header->biCompression != BI_RGB || header->biWidth <= 0 ||
+      header->biHeight == 0)
     return ERROR_INVALID_PARAMETER;
   const int64_t height = std::abs(int64_t{header->biHeight});
   const int64_t stride = vx::DibStride(header->biWidth, header->biBitCount);
@@ -146,8 +151,8 @@ DWORD ParseDibInfo(const BITMAPINFO* info, BITMAPINFOHEADER* header, DibSurface*
   if (header->biBitCount < 16) {
     const uint32_t full = 1u << header->biBitCount;
     surface->colorCount = header->biClrUsed != 0 ? std::min(header->biClrUsed, full) : full;
-    surface->colors = reinterpret_cast<const RGBQUAD*>(
-        reinterpret_cast<const uint8_t*>(info) + header->biSize);
+    surface->colors =
+        reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const uint8_t*>(info) + header->biSize);
   }
   return ERROR_SUCCESS;
 }
@@ -232,8 +237,8 @@ struct Area {
 // neighbour; pixels outside the target or the source are skipped. A null
 // source is allowed when the rop ignores it. Returns whether a pixel was
 // written.
-bool Transfer(const DibSurface& target, const Area& to, const DibSurface* source,
-              const Area& from, uint8_t rop3) {
+bool Transfer(const DibSurface& target, const Area& to, const DibSurface* source, const Area& from,
+              uint8_t rop3) {
   const uint32_t kWhitePattern = 0xFFFFFFFFu;
   const int64_t x0 = std::max<int64_t>(to.x, 0);
   const int64_t x1 = std::min<int64_t>(to.x + to.width, target.width);
@@ -349,8 +354,9 @@ int WINAPI GetObjectA(HGDIOBJ object, int bytes, LPVOID out) {
     return sizeof(DIBSECTION);
   }
   if (bytes < static_cast<int>(sizeof(BITMAP))) return 0;
-  bitmap.bmWidthBytes = isDib ? static_cast<LONG>(s.stride)
-                              : static_cast<LONG>((int64_t{s.width} * s.bitsPerPixel + 15) / 16 * 2);
+  bitmap.bmWidthBytes = isDib
+                            ? static_cast<LONG>(s.stride)
+                            : static_cast<LONG>((int64_t{s.width} * s.bitsPerPixel + 15) / 16 * 2);
   std::memcpy(out, &bitmap, sizeof bitmap);
   return sizeof(BITMAP);
 }

@@ -23,8 +23,8 @@ bool CPictureWriter::Add(const DIBSECTION& section, const std::string& path, std
   const int32_t height = section.dsBmih.biHeight;
   // A 32-bit section's rows have no padding: its pixels are one block.
   const size_t bytes = size_t{static_cast<uint32_t>(width)} * 4 * std::abs(height);
-  const bool full = m_Filling.pixels.size() + bytes > kBatchBytes ||
-                    m_Filling.pictures.size() == kBatchPictures;
+  const bool full =
+      m_Filling.pixels.size() + bytes > kBatchBytes || m_Filling.pictures.size() == kBatchPictures;
   if (full && !HandOver(error)) return false;
   const auto* bits = static_cast<const uint8_t*>(section.dsBm.bmBits);
   m_Filling.pictures.push_back({path, width, height, m_Filling.pixels.size()});

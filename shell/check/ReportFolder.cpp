@@ -258,7 +258,8 @@ bool CReportFolder::RemoveReport(const std::string& folder) {
   std::vector<std::string> names;
   if (ListFolder(pictureFolder, &names, &reason)) {
     for (const std::string& name : names) {
-      if (CReportRecords::IsPictureName(name)) RemoveFile(PathInFolder(pictureFolder, name), &reason);
+      if (CReportRecords::IsPictureName(name))
+        RemoveFile(PathInFolder(pictureFolder, name), &reason);
     }
     RemoveEmptyFolder(pictureFolder, &reason);
   }

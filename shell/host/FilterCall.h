@@ -20,8 +20,8 @@ extern "C" {
 // Calls filter(value, path). text receives the exception's text, cut to
 // textSize - 1 characters and always terminated. C linkage and plain values
 // only, so that the catching side may be compiled in another C++ ABI.
-int32_t VxCallImageFilter(VX_IMAGE_FILTER filter, int32_t value, const char* path,
-                          HBITMAP* bitmap, int32_t* code, char* text, uint32_t textSize);
+int32_t VxCallImageFilter(VX_IMAGE_FILTER filter, int32_t value, const char* path, HBITMAP* bitmap,
+                          int32_t* code, char* text, uint32_t textSize);
 }
 
 // The same, for C++ callers.

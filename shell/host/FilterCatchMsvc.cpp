@@ -40,8 +40,8 @@ void CopyText(const char* text, char* out, unsigned size) {
 }
 }  // namespace
 
-extern "C" int VxCallImageFilter(ImageFilter filter, int value, const char* path,
-                                 HBITMAP* bitmap, int* code, char* text, unsigned textSize) {
+extern "C" int VxCallImageFilter(ImageFilter filter, int value, const char* path, HBITMAP* bitmap,
+                                 int* code, char* text, unsigned textSize) {
   *bitmap = nullptr;
   *code = 0;
   CopyText("", text, textSize);

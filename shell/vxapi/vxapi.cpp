@@ -38,8 +38,7 @@ std::string LowerCase(const char* text) {
 bool IsGiven(const char* extension) { return extension != nullptr && extension[0] != '\0'; }
 
 std::vector<FilterEntry>::iterator FindPair(std::vector<FilterEntry>& entries,
-                                            const std::string& extension,
-                                            VX_IMAGE_FILTER filter) {
+                                            const std::string& extension, VX_IMAGE_FILTER filter) {
   return std::find_if(entries.begin(), entries.end(), [&](const FilterEntry& entry) {
     return entry.filter == filter && entry.extension == extension;
   });

@@ -20,7 +20,6 @@
 
 namespace {
 
-
 // A block of size zero bytes with some bytes set: {offset, {values...}}.
 struct Patch {
   int32_t offset;
@@ -41,9 +40,7 @@ Bytes Tga(uint8_t mapType, uint8_t imageType, uint8_t entryBits, uint8_t pixelBi
 }
 
 // size bytes whose PICT version opcode (bytes 522 to 525) is op.
-Bytes Pict(int32_t size, Bytes op, Patch head = {0, {}}) {
-  return Block(size, {head, {522, op}});
-}
+Bytes Pict(int32_t size, Bytes op, Patch head = {0, {}}) { return Block(size, {head, {522, op}}); }
 
 const Bytes kPictV2 = {0x00, 0x11, 0x02, 0xFF};
 const Bytes kPictV1 = {0x00, 0x11, 0x01, 0x00};
@@ -205,9 +202,7 @@ struct RefusalCase {
   int32_t code;
 };
 
-std::string RefusalName(const testing::TestParamInfo<RefusalCase>& info) {
-  return info.param.name;
-}
+std::string RefusalName(const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; }
 
 const RefusalCase kRefusalCases[] = {
     {"Jpeg", {0xFF, 0xD8, 0xFF, 0xE0}, DERR_UNSUPPORTED},

@@ -353,8 +353,7 @@ TEST(BitmapDecoder, AnEightBitImageGetsTheFileColoursAndOpaqueBlackBeyond) {
 
 TEST(BitmapDecoder, AnIllegalDepthFailsAfterItsColourTableWasGivenToTheImage) {
   CPackedDibImage image;
-  const CTextException e =
-      DecodeFailure(Bmp(2, 2, 1).Palette(4).Rows({{0x1B}}).Bytes(), 0, &image);
+  const CTextException e = DecodeFailure(Bmp(2, 2, 1).Palette(4).Rows({{0x1B}}).Bytes(), 0, &image);
   EXPECT_EQ(e.GetCode(), DERR_FORMAT);
   ASSERT_EQ(image.m_BitsPerPixel, 8);
   EXPECT_EQ(ColourEntry(image, 3), Opaque(3));
@@ -546,8 +545,7 @@ TEST(BitmapDecoder, TraceLinesFollowTheDecode) {
        start + "Decoding 16 bit per pixel bitmap.\n" + end},
       {"OS/2 header", Bmp(8, 1, 1).InfoSize(12).Palette(256).Rows({{0}}).Bytes(),
        start + palette + "Decoding uncompressed 8 bit per pixel bitmap.\n" + end},
-      {"illegal depth", Bmp(2, 1, 1).Palette(4).Rows({{0}}).Bytes(),
-       start + palette + kIllegalBpp},
+      {"illegal depth", Bmp(2, 1, 1).Palette(4).Rows({{0}}).Bytes(), start + palette + kIllegalBpp},
       {"not BM", Bmp(24, 1, 1).Signature("MB").Bytes(), kNotBitmap},
   };
   for (const Case& c : cases) {

@@ -53,14 +53,15 @@ TEST_P(BitmapRealPicture, DecodesToThePictureItsFormatGives) {
 // return before it), so that its stream goes out of step in its fifth row and
 // a delta there leaves the picture: the rows before it are the picture's,
 // the rest stays transparent.
-INSTANTIATE_TEST_SUITE_P(Corpus, BitmapRealPicture, testing::Values(
-    RealPicture{"bgrx-alpha0-dmaths.bmp", 16, 16, 0x45cbc25e},
-    RealPicture{"offbits-netmaze-texture3.bmp", 128, 64, 0x3491344d},
-    RealPicture{"offbits-short-table-qt-tst7.bmp", 31, 31, 0xce17bdc4},
-    RealPicture{"onebit-palette-liquidwar-meditate.bmp", 401, 348, 0x4fe20b1d},
-    RealPicture{"os2v1-gemdropx-block.bmp", 48, 48, 0x0a46a8b9},
-    RealPicture{"rle4-delta-gentle-calc.bmp", 32, 32, 0xfa1f663c},
-    RealPicture{"rle4-odd-absolute-qt-noclearcode.bmp", 29, 18, 0x3c3adc5f},
-    RealPicture{"v5-xgo-yellow_rose.bmp", 16, 12, 0x68dd573c}));
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, BitmapRealPicture,
+    testing::Values(RealPicture{"bgrx-alpha0-dmaths.bmp", 16, 16, 0x45cbc25e},
+                    RealPicture{"offbits-netmaze-texture3.bmp", 128, 64, 0x3491344d},
+                    RealPicture{"offbits-short-table-qt-tst7.bmp", 31, 31, 0xce17bdc4},
+                    RealPicture{"onebit-palette-liquidwar-meditate.bmp", 401, 348, 0x4fe20b1d},
+                    RealPicture{"os2v1-gemdropx-block.bmp", 48, 48, 0x0a46a8b9},
+                    RealPicture{"rle4-delta-gentle-calc.bmp", 32, 32, 0xfa1f663c},
+                    RealPicture{"rle4-odd-absolute-qt-noclearcode.bmp", 29, 18, 0x3c3adc5f},
+                    RealPicture{"v5-xgo-yellow_rose.bmp", 16, 12, 0x68dd573c}));
 
 }  // namespace

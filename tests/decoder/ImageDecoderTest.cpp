@@ -75,7 +75,7 @@ TEST(ImageDecoder, OutOfMemoryIsWrappedAsFailDecodeWrapsATextOfItsOwn) {
 TEST(ImageDecoder, ChooseDestBppSettlesOnlyAnAutomaticDepth) {
   struct Case {
     int32_t requested, source, settled;
-  } cases[] = {{0, 8, 8},  {0, 1, 8},   {0, -5, 8},  {0, 9, 32},  {0, 16, 32},
+  } cases[] = {{0, 8, 8},   {0, 1, 8},   {0, -5, 8},  {0, 9, 32}, {0, 16, 32},
                {0, 24, 32}, {0, 32, 32}, {32, 1, 32}, {8, 24, 8}, {13, 32, 13}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.requested << " for " << c.source);
@@ -118,8 +118,8 @@ TEST(ImageDecoder, OpenFailuresNameThePathWithTheirCode) {
   } cases[] = {
       {dir.File("no-folder/x.png"), DERR_NO_PATH},
       {dir.File("missing.png"), DERR_OPEN_FAILED},
-      {writerPath, DERR_FILE_ACCESS},      // sharing violation
-      {dir.Path(), DERR_FILE_ACCESS},      // a folder cannot be read as a file
+      {writerPath, DERR_FILE_ACCESS},         // sharing violation
+      {dir.Path(), DERR_FILE_ACCESS},         // a folder cannot be read as a file
       {dir.File("empty"), DERR_FILE_ACCESS},  // an empty file cannot be mapped
   };
   for (const Case& c : cases) {

@@ -91,8 +91,8 @@ inline int RunWithDeadline(const std::function<int()>& step, int seconds) {
   close(channel[1]);
   pollfd ready = {channel[0], POLLIN, 0};
   uint8_t result = 0;
-  const bool answered = child > 0 && poll(&ready, 1, seconds * 1000) == 1 &&
-                        read(channel[0], &result, 1) == 1;
+  const bool answered =
+      child > 0 && poll(&ready, 1, seconds * 1000) == 1 && read(channel[0], &result, 1) == 1;
   close(channel[0]);
   if (child > 0) {
     if (!answered) kill(child, SIGKILL);

@@ -1,8 +1,8 @@
 // Files that change under the decoder: truncated by another process while a
 // view of them is held, shrinking and growing while they are being opened,
 // deleted or replaced between decodes or while held.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -136,7 +136,8 @@ TEST(HeldFile, DeletedOrReplacedWhileHeldStillDecodesAsOpened) {
     void (*change)(const TempDir&, const std::string&);
   } cases[] = {
       {"deleted", [](const TempDir&, const std::string& p) { unlink(p.c_str()); }},
-      {"replaced", [](const TempDir& d, const std::string& p) {
+      {"replaced",
+       [](const TempDir& d, const std::string& p) {
          rename(d.Write("other.bmp", Bitmap(24, 2, 2, 9)).c_str(), p.c_str());
        }},
   };

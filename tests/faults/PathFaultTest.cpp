@@ -1,7 +1,7 @@
 // Paths that are not regular files, long and non-ASCII names, and files of
 // the sizes at the edges: empty, one byte, and pictures at the storage limit.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -53,11 +53,11 @@ TEST(NotARegularFile, IsRefusedAtOnceWithTheAccessCode) {
   const faults::KillOnExit stopWriter{writer};
 
   const std::string cases[] = {
-      dir.Path(),           // a folder
-      fifo,                 // a FIFO nobody writes to
-      fedFifo,              // a FIFO with a writer that never writes
-      socketPath,           // a listening socket
-      "/dev/null",          // devices
+      dir.Path(),   // a folder
+      fifo,         // a FIFO nobody writes to
+      fedFifo,      // a FIFO with a writer that never writes
+      socketPath,   // a listening socket
+      "/dev/null",  // devices
       "/dev/zero",
       "/dev/urandom",
       "/proc/self/status",  // a file that reports a size of 0 but reads as text
@@ -90,7 +90,7 @@ TEST(Names, LongAndNonAsciiPathsDecode) {
   TempDir dir;
   const std::string traceFile = dir.File("trace.log");
   const std::string paths[] = {
-      LongPath(dir, 300),                           // 300 characters
+      LongPath(dir, 300),                          // 300 characters
       dir.File("bild-\xc3\xa4-\xe6\x97\xa5.bmp"),  // UTF-8
       dir.File("raw-\xff\xfe\x80-\x01.bmp"),       // bytes of no character set
   };
@@ -183,8 +183,8 @@ TEST(Sizes, PicturesAtTheStorageLimit) {
       {"bitmap 2 x 1048572: one row over", Bitmap(1, 2, 1048572), 2, 1048572, DERR_TOO_LARGE},
       {"bitmap 2097142 x 1: exactly 8 MiB with the header", Bitmap(1, 2097142, 1), 2097142, 1, 0},
       {"bitmap 2097143 x 1: 4 bytes over", Bitmap(1, 2097143, 1), 2097143, 1, DERR_TOO_LARGE},
-      {"bitmap 2048 x 1024 x 32: 8 MiB of pixels and the header", Bitmap(32, 2048, 1024),
-       2048, 1024, DERR_TOO_LARGE},
+      {"bitmap 2048 x 1024 x 32: 8 MiB of pixels and the header", Bitmap(32, 2048, 1024), 2048,
+       1024, DERR_TOO_LARGE},
       {"png 2 x 1048571: exactly 8 MiB with the header", GreyPng(2, 1048571), 2, 1048571, 0},
       {"png 2 x 1048572: one row over", GreyPng(2, 1048572), 2, 1048572, DERR_TOO_LARGE},
       {"png 2048 x 1024: 8 MiB of pixels and the header", GreyPng(2048, 1024), 2048, 1024,

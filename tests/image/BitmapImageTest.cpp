@@ -20,8 +20,8 @@ struct StrideCase {
 };
 
 TYPED_TEST(ContainerTest, RowsArePaddedToFourBytes) {
-  const StrideCase cases[] = {{5, 8, 8},  {3, 24, 12}, {1, 1, 4},  {33, 1, 8},
-                              {9, 4, 8},  {7, 32, 28}, {3, 16, 8}, {32, 1, 4}};
+  const StrideCase cases[] = {{5, 8, 8}, {3, 24, 12}, {1, 1, 4},  {33, 1, 8},
+                              {9, 4, 8}, {7, 32, 28}, {3, 16, 8}, {32, 1, 4}};
   for (const StrideCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << " x " << c.bitsPerPixel);
     TypeParam image;
@@ -55,8 +55,8 @@ TYPED_TEST(ContainerTest, StorageLimitIsThePackedSize) {
       EXPECT_EQ(image.m_pLines[c.height - 1], image.m_pBits);
       continue;
     }
-    ExpectTextException([&] { image.Create(c.width, c.height, c.bitsPerPixel, 0); },
-                        DERR_TOO_LARGE, kBitmapTooLargeText);
+    ExpectTextException([&] { image.Create(c.width, c.height, c.bitsPerPixel, 0); }, DERR_TOO_LARGE,
+                        kBitmapTooLargeText);
     EXPECT_EQ(image.m_pInfo, nullptr);
     EXPECT_EQ(image.m_pLines, nullptr);
     EXPECT_EQ(LiveGdiObjects(), 0u);
@@ -125,8 +125,8 @@ TYPED_TEST(ContainerTest, DefaultRampsBelowSixteenBits) {
     ASSERT_NE(image.m_pColorTable, nullptr);
     EXPECT_EQ(image.m_pColorTable, image.m_pInfo + 40);
     const int last = (1 << c.bitsPerPixel) - 1;
-    const std::vector<int> at = c.entries.size() == 2 ? std::vector<int>{0, 1}
-                                                      : std::vector<int>{0, 1, 2, last};
+    const std::vector<int> at =
+        c.entries.size() == 2 ? std::vector<int>{0, 1} : std::vector<int>{0, 1, 2, last};
     for (size_t i = 0; i < at.size(); ++i) EXPECT_EQ(ColorEntry(image, at[i]), c.entries[i]);
   }
   for (uint16_t deep : {16, 24, 32}) {

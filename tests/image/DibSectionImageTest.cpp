@@ -142,7 +142,7 @@ TEST_F(DibSectionImageTest, NothingReachesADetachedSection) {
   EXPECT_EQ(image.DrawScaled(canvas.Dc(), 0, 0, 1.0, SRCCOPY), 0);
   EXPECT_EQ(image.DrawRegion(canvas.Dc(), 0, 0, 0, 0, 1, 1), 0);
   EXPECT_EQ(image.MakeClipboardDib(), nullptr);
-  image.Create(2, 2, 32, 0);  // and the image can be used again
+  image.Create(2, 2, 32, 0);           // and the image can be used again
   EXPECT_TRUE(LiveGdiObjectsAre(3u));  // its new section, the canvas section and context
 }
 

@@ -10,8 +10,8 @@
 #include "ImageTestSupport.h"
 #include "SampleDibs.h"
 #include "support/DecoderErrorText.h"
-#include "support/TestHost.h"
 #include "support/DibBuilder.h"
+#include "support/TestHost.h"
 
 namespace {
 

@@ -25,8 +25,8 @@ constexpr int kPngWidth = 3;
 constexpr int kPngHeight = 2;
 inline const Bytes& PngRgba() {
   static const Bytes rgba = {
-      255, 0,   0,  255, 0,   255, 0, 128, 0, 0, 255, 0,  // top row
-      10,  20,  30, 40,  200, 100, 50, 255, 1, 2, 3,   4,  // bottom row
+      255, 0,  0,  255, 0,   255, 0,  128, 0, 0, 255, 0,  // top row
+      10,  20, 30, 40,  200, 100, 50, 255, 1, 2, 3,   4,  // bottom row
   };
   return rgba;
 }
@@ -141,8 +141,8 @@ struct Refusal {
 
 inline std::vector<Refusal> Refusals() {
   return {
-      {"jpeg", Jpeg(), false, DERR_UNSUPPORTED}, {"tiff", Tiff(), false, DERR_UNSUPPORTED},
-      {"tga", Tga(), false, DERR_UNSUPPORTED},   {"pict", Pict(), false, DERR_UNSUPPORTED},
+      {"jpeg", Jpeg(), false, DERR_UNSUPPORTED},  {"tiff", Tiff(), false, DERR_UNSUPPORTED},
+      {"tga", Tga(), false, DERR_UNSUPPORTED},    {"pict", Pict(), false, DERR_UNSUPPORTED},
       {"text", Text(), false, DERR_UNRECOGNISED}, {"missing", {}, true, DERR_OPEN_FAILED},
   };
 }

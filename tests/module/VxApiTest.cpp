@@ -50,10 +50,14 @@ TEST(FilterTable, FindsTheFilterForAFileByItsExtension) {
     VX_IMAGE_FILTER filter;
   };
   const Case cases[] = {
-      {"picture.tst", FirstFilter},     {"/some/dir/PICTURE.TST", FirstFilter},
-      {"archive.tar.tst", FirstFilter}, {"dir\\picture.tst", FirstFilter},
-      {"picture.tst.bak", nullptr},     {"picture", nullptr},
-      {"dir.tst/picture", nullptr},     {"picture.", nullptr},
+      {"picture.tst", FirstFilter},
+      {"/some/dir/PICTURE.TST", FirstFilter},
+      {"archive.tar.tst", FirstFilter},
+      {"dir\\picture.tst", FirstFilter},
+      {"picture.tst.bak", nullptr},
+      {"picture", nullptr},
+      {"dir.tst/picture", nullptr},
+      {"picture.", nullptr},
       {"tst", nullptr},
   };
   for (const Case& c : cases) EXPECT_EQ(FindImageFilterForFile(c.path), c.filter) << c.path;

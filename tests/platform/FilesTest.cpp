@@ -32,7 +32,7 @@ TEST(Files, OpenErrorsCarryTheirWin32Codes) {
       {dir.File("missing"), ERROR_FILE_NOT_FOUND},
       {dir.File("no-folder/missing"), ERROR_PATH_NOT_FOUND},
       {dir.File("present/below"), ERROR_PATH_NOT_FOUND},  // a file used as a folder
-      {dir.Path(), ERROR_ACCESS_DENIED},                   // a folder is not a file
+      {dir.Path(), ERROR_ACCESS_DENIED},                  // a folder is not a file
       {"", ERROR_PATH_NOT_FOUND},
   };
   for (const Case& c : cases) {
@@ -74,8 +74,9 @@ TEST(Files, FullPathNamesPutTheCurrentFolderBeforeARelativeName) {
   TempDir dir;
   const std::string absolute = dir.Path();
   std::string again(absolute.size() + 1, '\0');
-  ASSERT_EQ(GetFullPathNameA(absolute.c_str(), static_cast<DWORD>(again.size()), &again[0], nullptr),
-            absolute.size());
+  ASSERT_EQ(
+      GetFullPathNameA(absolute.c_str(), static_cast<DWORD>(again.size()), &again[0], nullptr),
+      absolute.size());
   EXPECT_EQ(again.c_str(), absolute);
 }
 

@@ -74,8 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, SectionFormatTest,
                          ::testing::Values(SectionCase{3, 2, 1, 4}, SectionCase{17, 1, 1, 4},
                                            SectionCase{5, 3, 4, 4}, SectionCase{5, 2, 8, 8},
                                            SectionCase{3, 2, 16, 8}, SectionCase{3, 4, 24, 12},
-                                           SectionCase{7, 2, 32, 28},
-                                           SectionCase{2, -3, 32, 8}));
+                                           SectionCase{7, 2, 32, 28}, SectionCase{2, -3, 32, 8}));
 
 struct RefusedCase {
   const char* name;
@@ -332,8 +331,7 @@ std::function<bool(int, int, int*, int*)> Shifted(int dx, int dy, int x0, int y0
   return [=](int cx, int cy, int* sx, int* sy) {
     *sx = cx - dx;
     *sy = cy - dy;
-    return cx >= x0 && cx < x1 && cy >= y0 && cy < y1 && *sx >= 0 && *sx < 3 && *sy >= 0 &&
-           *sy < 3;
+    return cx >= x0 && cx < x1 && cy >= y0 && cy < y1 && *sx >= 0 && *sx < 3 && *sy >= 0 && *sy < 3;
   };
 }
 
@@ -470,21 +468,55 @@ constexpr uint32_t kU = kUntouched;  // short, for the canvas below
 const Area kWhole2x2 = {0, 0, 2, 2};
 
 const StretchCase kStretches[] = {
-    {"DoublesThroughTheColourTable", Quad8, {1, 1, 4, 4}, kWhole2x2, Misuse::kNone, SRCCOPY, 2,
-     5, 5, kU,
-     {kU, kU,       kU,       kU,       kU,         //
-      kU, 0x110000, 0x110000, 0x002200, 0x002200,   //
-      kU, 0x110000, 0x110000, 0x002200, 0x002200,   //
-      kU, 0x000033, 0x000033, 0x444444, 0x444444,   //
+    {"DoublesThroughTheColourTable",
+     Quad8,
+     {1, 1, 4, 4},
+     kWhole2x2,
+     Misuse::kNone,
+     SRCCOPY,
+     2,
+     5,
+     5,
+     kU,
+     {kU, kU,       kU,       kU,       kU,        //
+      kU, 0x110000, 0x110000, 0x002200, 0x002200,  //
+      kU, 0x110000, 0x110000, 0x002200, 0x002200,  //
+      kU, 0x000033, 0x000033, 0x444444, 0x444444,  //
       kU, 0x000033, 0x000033, 0x444444, 0x444444}},
-    {"HalvesByDroppingEveryOtherPixel", [] { return Numbered(4, 4); }, kWhole2x2, {0, 0, 4, 4},
-     Misuse::kNone, SRCCOPY, 4, 2, 2, 0,
+    {"HalvesByDroppingEveryOtherPixel",
+     [] { return Numbered(4, 4); },
+     kWhole2x2,
+     {0, 0, 4, 4},
+     Misuse::kNone,
+     SRCCOPY,
+     4,
+     2,
+     2,
+     0,
      {NumberAt(0, 0), NumberAt(2, 0), NumberAt(0, 2), NumberAt(2, 2)}},
     // Source rows 0 .. 0 from the bottom, i.e. the picture's last row.
-    {"CountsTheSourceYFromTheBottom", [] { return Numbered(3, 3); }, {0, 0, 2, 1}, {1, 0, 2, 1},
-     Misuse::kNone, SRCCOPY, 1, 2, 1, 0, {NumberAt(1, 2), NumberAt(2, 2)}},
-    {"AppliesTheRasterOperation", Quad8, kWhole2x2, kWhole2x2, Misuse::kNone, SRCINVERT, 2, 2, 2,
-     0x00FFFFFF, {0x00EEFFFF, 0x00FFDDFF, 0x00FFFFCC, 0x00BBBBBB}},
+    {"CountsTheSourceYFromTheBottom",
+     [] { return Numbered(3, 3); },
+     {0, 0, 2, 1},
+     {1, 0, 2, 1},
+     Misuse::kNone,
+     SRCCOPY,
+     1,
+     2,
+     1,
+     0,
+     {NumberAt(1, 2), NumberAt(2, 2)}},
+    {"AppliesTheRasterOperation",
+     Quad8,
+     kWhole2x2,
+     kWhole2x2,
+     Misuse::kNone,
+     SRCINVERT,
+     2,
+     2,
+     2,
+     0x00FFFFFF,
+     {0x00EEFFFF, 0x00FFDDFF, 0x00FFFFCC, 0x00BBBBBB}},
     {"RefusesAnAreaClippedAway", Quad8, {5, 0, 2, 2}, kWhole2x2},
     {"RefusesToMirrorTheDestination", Quad8, {0, 0, -2, 2}, kWhole2x2},
     {"RefusesToMirrorTheSource", Quad8, kWhole2x2, {0, 0, -2, 2}},
@@ -533,9 +565,8 @@ TEST_F(GdiTest, SetDIBitsToDeviceDrawsOnlyTheScanLinesSupplied) {
   // Scan lines 1 and 2 from the bottom (picture rows 2 and 1), handed over
   // from line 1 on; lines past the DIB's height are dropped from the count.
   const uint8_t* band = dib.Bits() + dib.Stride();
-  EXPECT_EQ(SetDIBitsToDevice(canvas.Dc(), 0, 0, 2, 4, 0, 0, 1, 2, band, dib.Info(),
-                              DIB_RGB_COLORS),
-            2);
+  EXPECT_EQ(
+      SetDIBitsToDevice(canvas.Dc(), 0, 0, 2, 4, 0, 0, 1, 2, band, dib.Info(), DIB_RGB_COLORS), 2);
   EXPECT_EQ(SetDIBitsToDevice(canvas.Dc(), 0, 0, 2, 4, 0, 0, 3, 9, dib.Bits() + 3 * dib.Stride(),
                               dib.Info(), DIB_RGB_COLORS),
             1);

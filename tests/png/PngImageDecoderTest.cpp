@@ -99,7 +99,8 @@ TEST_P(PngLayouts, EightBitDestinationServesOnlyGreyAndPaletteFiles) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllColourTypes, PngLayouts, ::testing::ValuesIn(AllPngLayouts()), LayoutName);
+INSTANTIATE_TEST_SUITE_P(AllColourTypes, PngLayouts, ::testing::ValuesIn(AllPngLayouts()),
+                         LayoutName);
 
 // ---------------------------------------------------------------------------
 // Files that bend a rule and that decoders show all the same: an RGB
@@ -216,9 +217,11 @@ TEST(PngDecoder, OtherCutsAndDamageAfterTheRowsFail) {
       {"inside a text chunk after the rows", cut(file, idatEnd + 10), kReadError},
       {"inside a damaged IEND type", cut(changed(file, iend + 5), iend + 7), kReadError},
       {"inside a wrong IEND checksum", cut(changed(file, iend + 9), iend + 11), kReadError},
-      {"a whole IEND with a wrong checksum", changed(file, iend + 9),
+      {"a whole IEND with a wrong checksum",
+       changed(file, iend + 9),
        {DERR_FORMAT, DecoderErrorText("IEND: CRC error")}},
-      {"an IDAT's wrong checksum before a cut IEND", cut(badIdat, badIdat.size() - 4),
+      {"an IDAT's wrong checksum before a cut IEND",
+       cut(badIdat, badIdat.size() - 4),
        {DERR_FORMAT, DecoderErrorText("IDAT: CRC error")}},
   };
   for (const auto& c : cases) {
@@ -233,9 +236,9 @@ TEST(PngDecoder, WindowFixturesReachFurtherBackThanTheyClaim) {
     SCOPED_TRACE(windowBits);
     const std::vector<uint8_t> file = ClaimingWindowPng(RepeatingRowsPicture(4), windowBits);
     const size_t idat = FindChunk(file, "IDAT");
-    std::vector<uint8_t> data(file.begin() + static_cast<std::ptrdiff_t>(idat) + 8,
-                              file.begin() + static_cast<std::ptrdiff_t>(idat) + 8 +
-                                  GetBe32(&file[idat]));
+    std::vector<uint8_t> data(
+        file.begin() + static_cast<std::ptrdiff_t>(idat) + 8,
+        file.begin() + static_cast<std::ptrdiff_t>(idat) + 8 + GetBe32(&file[idat]));
     // Row by row, as libpng inflates: a distance past the row written so
     // far reaches into the window.
     std::vector<uint8_t> row(1201);

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
 #include "PackedDibImage.h"
 #include "PngImageDecoder.h"
 #include "PngTestFiles.h"
-#include <zlib.h>
 
 #include "support/BytePacking.h"
 #include "support/InflatePaths.h"
@@ -50,8 +50,8 @@ BothWays DecodeBothWays(const std::vector<uint8_t>& file, int32_t depth) {
 
 ::testing::AssertionResult Same(const BothWays& both) {
   if (SameBothWays(both.zlib, both.ahead)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "zlib: " << Describe(both.zlib)
-                                       << "; inflated ahead: " << Describe(both.ahead);
+  return ::testing::AssertionFailure()
+         << "zlib: " << Describe(both.zlib) << "; inflated ahead: " << Describe(both.ahead);
 }
 
 std::vector<uint8_t> ReadWhole(const std::filesystem::path& path) {
@@ -94,7 +94,8 @@ TEST(PngInflatePaths, EveryLayoutOfOneToEightPixelsASideInflatesAheadAlike) {
             MakePicture(layout.colorType, layout.bitDepth, width, height, layout.interlaced);
         if (layout.transparency) AddTransparency(picture);
         const BothWays both = DecodeBothWays(WritePng(picture), 32);
-        ASSERT_TRUE(Same(both)) << ::testing::PrintToString(layout) << " " << width << "x" << height;
+        ASSERT_TRUE(Same(both)) << ::testing::PrintToString(layout) << " " << width << "x"
+                                << height;
         ASSERT_EQ(both.zlib.code, 0);
         ASSERT_TRUE(both.inflatedAhead) << ::testing::PrintToString(layout);
       }
@@ -128,8 +129,8 @@ std::vector<uint8_t> ZlibStream(const std::vector<uint8_t>& file) {
   return stream;
 }
 
-std::vector<uint8_t> WithStream(const std::vector<uint8_t>& file, const std::vector<uint8_t>& stream,
-                                size_t pieceBytes) {
+std::vector<uint8_t> WithStream(const std::vector<uint8_t>& file,
+                                const std::vector<uint8_t>& stream, size_t pieceBytes) {
   std::vector<uint8_t> out(file.begin(), file.begin() + 8 + 25);  // signature and IHDR
   for (size_t at = 0; at < stream.size(); at += pieceBytes) {
     const size_t end = std::min(stream.size(), at + pieceBytes);
@@ -217,8 +218,8 @@ std::vector<UnusualCase> UnusualCases() {
   cases.push_back({"IEND with data", longIend, false});
   cases.push_back({"no IEND", std::vector<uint8_t>(base.begin(), base.end() - 12), false});
   cases.push_back({"cut inside IEND", std::vector<uint8_t>(base.begin(), base.end() - 3), false});
-  cases.push_back(
-      {"cut in the data", std::vector<uint8_t>(base.begin(), base.begin() + base.size() / 2), false});
+  cases.push_back({"cut in the data",
+                   std::vector<uint8_t>(base.begin(), base.begin() + base.size() / 2), false});
 
   // Streams: a wrong Adler-32, data after the stream, too few or too many
   // rows, a preset dictionary, stored blocks that take more room than ours.
@@ -228,15 +229,18 @@ std::vector<UnusualCase> UnusualCases() {
   std::vector<uint8_t> trailing = stream;
   trailing.insert(trailing.end(), {1, 2, 3});
   cases.push_back({"data after the stream", WithStream(base, trailing, 1000), false});
-  cases.push_back({"a row short", WithStream(base, ZlibStream(WritePng(BasePicture(39))), 1000), false});
-  cases.push_back({"a row over", WithStream(base, ZlibStream(WritePng(BasePicture(41))), 1000), false});
+  cases.push_back(
+      {"a row short", WithStream(base, ZlibStream(WritePng(BasePicture(39))), 1000), false});
+  cases.push_back(
+      {"a row over", WithStream(base, ZlibStream(WritePng(BasePicture(41))), 1000), false});
   std::vector<uint8_t> dictionary = stream;
   dictionary[1] = static_cast<uint8_t>((dictionary[1] | 0x20) & 0xE0);
-  dictionary[1] = static_cast<uint8_t>(dictionary[1] + (31 - (dictionary[0] * 256 + dictionary[1]) % 31) % 31);
+  dictionary[1] =
+      static_cast<uint8_t>(dictionary[1] + (31 - (dictionary[0] * 256 + dictionary[1]) % 31) % 31);
   cases.push_back({"preset dictionary", WithStream(base, dictionary, 1000), false});
   cases.push_back({"stored blocks", WithStream(base, StoredBlocks(picture, 65535), 1 << 20), true});
-  cases.push_back(
-      {"small stored blocks in one chunk", WithStream(base, StoredBlocks(picture, 100), 1 << 20), false});
+  cases.push_back({"small stored blocks in one chunk",
+                   WithStream(base, StoredBlocks(picture, 100), 1 << 20), false});
   cases.push_back(
       {"small stored blocks in chunks", WithStream(base, StoredBlocks(picture, 100), 1000), true});
   std::vector<uint8_t> claimsSmallWindow = ClaimingWindowPng(RepeatingRowsPicture(4), 10);
@@ -249,8 +253,8 @@ class PngUnusualFiles : public ::testing::TestWithParam<UnusualCase> {};
 TEST_P(PngUnusualFiles, GiveTheSameBothWays) {
   for (int32_t depth : {0, 32}) {
     const BothWays both = DecodeBothWays(GetParam().file, depth);
-    EXPECT_EQ(both.ahead, both.zlib) << "zlib: " << Describe(both.zlib)
-                                     << "; inflated ahead: " << Describe(both.ahead);
+    EXPECT_EQ(both.ahead, both.zlib)
+        << "zlib: " << Describe(both.zlib) << "; inflated ahead: " << Describe(both.ahead);
     EXPECT_EQ(both.inflatedAhead, GetParam().inflatedAhead);
   }
 }
@@ -278,12 +282,12 @@ TEST(PngInflatePaths, InflatesAheadWhereItPaysAndTheRowsFitBesideThePicture) {
     int colorType, bitDepth, width, height;
     bool interlaced, ahead;
   } const kChoices[] = {
-      {kRgbAlpha, 8, 256, 256, false, true}, {kRgb, 8, 256, 256, false, true},
-      {kPalette, 8, 512, 512, false, true},  {kGrey, 8, 512, 512, false, true},
-      {kGrey, 1, 2048, 512, false, true},    {kRgb, 8, 256, 256, true, true},
-      {kGrey, 16, 256, 256, false, true},    {kRgb, 16, 256, 256, false, false},
+      {kRgbAlpha, 8, 256, 256, false, true},   {kRgb, 8, 256, 256, false, true},
+      {kPalette, 8, 512, 512, false, true},    {kGrey, 8, 512, 512, false, true},
+      {kGrey, 1, 2048, 512, false, true},      {kRgb, 8, 256, 256, true, true},
+      {kGrey, 16, 256, 256, false, true},      {kRgb, 16, 256, 256, false, false},
       {kRgbAlpha, 16, 256, 256, false, false}, {kRgbAlpha, 8, 256, 256, true, false},
-      {kRgbAlpha, 8, 16, 16, false, false},  {kPalette, 8, 32, 32, false, false},
+      {kRgbAlpha, 8, 16, 16, false, false},    {kPalette, 8, 32, 32, false, false},
       {kRgbAlpha, 8, 32, 32, false, true},
   };
   for (const Choice& c : kChoices) {

@@ -275,15 +275,15 @@ TEST_P(PngInvalidCorpus, FailsWithFormatError) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Corpus, PngInvalidCorpus,
-    ::testing::Values(DamagedFile{"invalid-crc32.png", "IHDR: CRC error"},
-                      DamagedFile{"invalid-zlib.png", "IDAT: incorrect data check"}),
-    [](const ::testing::TestParamInfo<DamagedFile>& info) {
-      std::string name;
-      for (const char* c = info.param.name + 8; *c != '.'; ++c) name += *c;
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Corpus, PngInvalidCorpus,
+                         ::testing::Values(DamagedFile{"invalid-crc32.png", "IHDR: CRC error"},
+                                           DamagedFile{"invalid-zlib.png",
+                                                       "IDAT: incorrect data check"}),
+                         [](const ::testing::TestParamInfo<DamagedFile>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name + 8; *c != '.'; ++c) name += *c;
+                           return name;
+                         });
 
 // ---------------------------------------------------------------------------
 // Files of the corpus that bend a rule, which decoders show all the same:
@@ -302,9 +302,9 @@ std::vector<uint8_t> WithIend(const std::vector<uint8_t>& file) {
 // The palette filled up to 256 entries with black.
 std::vector<uint8_t> WithWholePalette(const std::vector<uint8_t>& file) {
   const size_t plte = FindChunk(file, "PLTE");
-  std::vector<uint8_t> palette(file.begin() + static_cast<std::ptrdiff_t>(plte) + 8,
-                               file.begin() + static_cast<std::ptrdiff_t>(plte) + 8 +
-                                   GetBe32(&file[plte]));
+  std::vector<uint8_t> palette(
+      file.begin() + static_cast<std::ptrdiff_t>(plte) + 8,
+      file.begin() + static_cast<std::ptrdiff_t>(plte) + 8 + GetBe32(&file[plte]));
   palette.resize(3 * 256, 0);
   return WithChunkData(file, "PLTE", palette);
 }

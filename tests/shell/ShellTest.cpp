@@ -106,9 +106,11 @@ TEST(Shell, FailsClearlyWithoutFilterOrWritableOutput) {
        {"decode", dir.Write("picture", ReadFileBytes(picture)), dir.File("out.bmp")},
        "no image filter"},
       {"output folder missing", {"decode", picture, dir.File("none/out.bmp")}, "cannot write"},
-      {"module missing", {"--module", dir.File("none.so"), "decode", picture, dir.File("o.bmp")},
+      {"module missing",
+       {"--module", dir.File("none.so"), "decode", picture, dir.File("o.bmp")},
        "cannot load module"},
-      {"not a module", {"--module", VX_API_FILE, "decode", picture, dir.File("o.bmp")},
+      {"not a module",
+       {"--module", VX_API_FILE, "decode", picture, dir.File("o.bmp")},
        "not a module"},
   };
   for (const Case& c : cases) {

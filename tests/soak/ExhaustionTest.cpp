@@ -90,8 +90,8 @@ TEST_F(Exhaustion, AnyAllocationFailingEndsInThePictureOrAMemoryFailureAndLeaves
       SCOPED_TRACE(input.name + (persistent ? ", every allocation from k on" : ", allocation k"));
       for (int64_t k = 1;; ++k) {
         const soak::Resources before = soak::Snapshot(m_Dir.Path());
-        const bool reached = CallAndCheck(m_Filter, input, m_Expected[i], k, persistent,
-                                          &memoryFailures);
+        const bool reached =
+            CallAndCheck(m_Filter, input, m_Expected[i], k, persistent, &memoryFailures);
         ++calls;
         soak::ExpectUnchanged(before, soak::Snapshot(m_Dir.Path()));
         if (HasFailure()) {

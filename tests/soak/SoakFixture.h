@@ -90,7 +90,6 @@ inline void ExpectUnchanged(const Resources& before, const Resources& after) {
   EXPECT_EQ(after.gdiObjects, before.gdiObjects) << "live GDI objects";
 }
 
-
 // The module loaded through the shell host's own loading path, with the set
 // of inputs and what each gave the first time.
 class Soak : public ::testing::Test {

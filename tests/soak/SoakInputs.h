@@ -93,8 +93,7 @@ inline std::vector<Input> WriteInputs(const TempDir& dir) {
     const std::string name = "png-c" + std::to_string(layout.colorType) + "-d" +
                              std::to_string(layout.bitDepth) + (layout.interlaced ? "-adam7" : "") +
                              (layout.transparency ? "-trns" : "") + ".png";
-    PngPicture picture =
-        MakePicture(layout.colorType, layout.bitDepth, 13, 7, layout.interlaced);
+    PngPicture picture = MakePicture(layout.colorType, layout.bitDepth, 13, 7, layout.interlaced);
     if (layout.transparency) AddTransparency(picture);
     add(name, WritePng(picture), 0);
   }
@@ -104,36 +103,56 @@ inline std::vector<Input> WriteInputs(const TempDir& dir) {
   for (uint16_t bits : {1, 4, 8, 16, 24, 32})
     add("bmp-" + std::to_string(bits) + ".bmp", PlainBmp(bits), 0);
   add("bmp-rle8.bmp",
-      BmpFile(8, 6, 3).Compression(BI_RLE8).Palette(256)
-          .Data({3, 1, 0, 3, 4, 5, 6, 0, 0, 0, 6, 2, 0, 0, 2, 7, 0, 1}).Bytes(), 0);
+      BmpFile(8, 6, 3)
+          .Compression(BI_RLE8)
+          .Palette(256)
+          .Data({3, 1, 0, 3, 4, 5, 6, 0, 0, 0, 6, 2, 0, 0, 2, 7, 0, 1})
+          .Bytes(),
+      0);
   add("bmp-top-down.bmp", BmpFile(24, 13, -7).Data(BmpRows(24)).Bytes(), 0);
   // Too large to be read into memory: its source maps it.
   const int32_t mappedRows = CMappedFileSource::kReadLimit / vx::DibStride(64, 24) + 1;
   add("bmp-mapped.bmp",
       BmpFile(24, 64, mappedRows).Data(Bytes(vx::DibStride(64, 24) * mappedRows, 0x5A)).Bytes(), 0);
   add("bmp-rle4.bmp",
-      BmpFile(4, 6, 3).Compression(BI_RLE4).Palette(16)
-          .Data({4, 0x12, 0, 3, 0x34, 0x50, 0, 0, 6, 0x77, 0, 0, 2, 0x31, 0, 1}).Bytes(), 0);
+      BmpFile(4, 6, 3)
+          .Compression(BI_RLE4)
+          .Palette(16)
+          .Data({4, 0x12, 0, 3, 0x34, 0x50, 0, 0, 6, 0x77, 0, 0, 2, 0x31, 0, 1})
+          .Bytes(),
+      0);
   add("bmp-rle4-delta.bmp",
-      BmpFile(4, 6, 3).Compression(BI_RLE4).Palette(16)
-          .Data({4, 0x12, 0, 2, 1, 1, 2, 0x34, 0, 0, 6, 0x77, 0, 1}).Bytes(), 0);
+      BmpFile(4, 6, 3)
+          .Compression(BI_RLE4)
+          .Palette(16)
+          .Data({4, 0x12, 0, 2, 1, 1, 2, 0x34, 0, 0, 6, 0x77, 0, 1})
+          .Bytes(),
+      0);
   add("bmp-rle8-delta.bmp",
       BmpFile(8, 4, 4).Compression(BI_RLE8).Palette(256).Data({2, 1, 0, 2, 1, 1, 0, 1}).Bytes(), 0);
   add("bmp-rle8-delta-out.bmp",
       BmpFile(8, 4, 4).Compression(BI_RLE8).Palette(256).Data({2, 1, 0, 2, 9, 0}).Bytes(), 0);
   add("bmp-565.bmp",
-      BmpFile(16, 13, 7).Compression(BI_BITFIELDS).Masks({0xF800, 0x07E0, 0x001F})
-          .Data(BmpRows(16)).Bytes(), 0);
+      BmpFile(16, 13, 7)
+          .Compression(BI_BITFIELDS)
+          .Masks({0xF800, 0x07E0, 0x001F})
+          .Data(BmpRows(16))
+          .Bytes(),
+      0);
   add("bmp-os2-8.bmp", BmpFile(8, 13, 7).InfoSize(12).Palette(256).Data(BmpRows(8)).Bytes(), 0);
   add("bmp-os2-24.bmp", BmpFile(24, 13, 7).InfoSize(12).Data(BmpRows(24)).Bytes(), 0);
   add("bmp-v4-8.bmp",
       BmpFile(8, 13, 7).InfoSize(108).ClrUsed(16).Palette(16).Data(BmpRows(8)).Bytes(), 0);
   add("bmp-v5-32.bmp",
-      BmpFile(32, 13, 7).InfoSize(124).Compression(BI_BITFIELDS)
-          .Masks({0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}).Data(BmpRows(32)).Bytes(), 0);
+      BmpFile(32, 13, 7)
+          .InfoSize(124)
+          .Compression(BI_BITFIELDS)
+          .Masks({0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000})
+          .Data(BmpRows(32))
+          .Bytes(),
+      0);
   add("bmp-bgrx.bmp", BmpFile(32, 13, 7).Data(Bytes(vx::DibStride(13, 32) * 7, 0)).Bytes(), 0);
-  add("bmp-gap.bmp",
-      BmpFile(8, 13, 7).ClrUsed(16).Palette(16).Gap(40).Data(BmpRows(8)).Bytes(), 0);
+  add("bmp-gap.bmp", BmpFile(8, 13, 7).ClrUsed(16).Palette(16).Gap(40).Data(BmpRows(8)).Bytes(), 0);
 
   // Refused kinds and content of no kind.
   add("kind.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0}, DERR_UNSUPPORTED);
@@ -218,8 +237,13 @@ inline std::vector<Input> WriteInputs(const TempDir& dir) {
       BmpFile(16, 13, 7).Compression(BI_BITFIELDS).Masks({0xF00, 0xF0, 0xF}).Data(rows24).Bytes(),
       DERR_UNSUPPORTED);
   add("bmp-v5-masks.bmp",
-      BmpFile(32, 13, 7).InfoSize(124).Compression(BI_BITFIELDS).Masks({0xFF, 0xFF00, 0xFF0000})
-          .Data(BmpRows(32)).Bytes(), DERR_UNSUPPORTED);
+      BmpFile(32, 13, 7)
+          .InfoSize(124)
+          .Compression(BI_BITFIELDS)
+          .Masks({0xFF, 0xFF00, 0xFF0000})
+          .Data(BmpRows(32))
+          .Bytes(),
+      DERR_UNSUPPORTED);
   add("bmp-offbits-past-end.bmp", BmpFile(24, 13, 7).OffBits(400).Data(rows24).Bytes(),
       DERR_FORMAT);
   add("bmp-rle-delta-cut.bmp",

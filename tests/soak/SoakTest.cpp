@@ -99,8 +99,7 @@ TEST_F(Soak, ManyDecodesThroughTheModuleLeaveNothingBehind) {
     if (CHeapCounter::Exact()) {
       const int64_t excess = CHeapCounter::Peak() - heapBefore - result.outputBytes;
       if (excess > worstExcess) worstExcess = excess, worstExcessInput = k;
-      const int64_t bound =
-          kHeapSlack + InflatedAheadBytes(result, FileBytes(m_Inputs[k].path));
+      const int64_t bound = kHeapSlack + InflatedAheadBytes(result, FileBytes(m_Inputs[k].path));
       if (excess > bound && !overBound[k]) {
         overBound[k] = true;
         ADD_FAILURE() << m_Inputs[k].name << ": peak heap " << excess

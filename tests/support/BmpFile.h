@@ -38,7 +38,7 @@ struct BmpFile {
   std::vector<uint32_t> colours;  // colour table entries, 0xRRGGBB
   std::vector<uint8_t> table;     // further colour table bytes as stored
   size_t gap = 0;                 // bytes between the colour table and the pixels
-  std::vector<uint8_t> data;   // pixel data as stored
+  std::vector<uint8_t> data;      // pixel data as stored
 
   BmpFile(uint16_t bits, int32_t w, int32_t h) : width(w), height(h), bitCount(bits) {}
 

@@ -15,7 +15,9 @@ class DibBuilder {
   // 2^depth colour entries below depth 16 (all black until SetColor) and
   // zeroed rows.
   DibBuilder(int32_t width, int32_t height, uint16_t bitsPerPixel)
-      : m_width(width), m_rows(height < 0 ? -height : height), m_bottomUp(height > 0),
+      : m_width(width),
+        m_rows(height < 0 ? -height : height),
+        m_bottomUp(height > 0),
         m_bitsPerPixel(bitsPerPixel) {
     const BITMAPINFOHEADER header = DibInfoHeader(width, height, bitsPerPixel);
     m_info.resize(sizeof header + (bitsPerPixel < 16 ? 4u << bitsPerPixel : 0));
@@ -45,8 +47,8 @@ class DibBuilder {
     uint8_t* row = m_bits.data() + (m_bottomUp ? m_rows - 1 - y : y) * Stride();
     switch (m_bitsPerPixel) {
       case 1:
-        row[x / 8] = static_cast<uint8_t>((row[x / 8] & ~(0x80 >> (x % 8))) |
-                                          ((value & 1) << (7 - x % 8)));
+        row[x / 8] =
+            static_cast<uint8_t>((row[x / 8] & ~(0x80 >> (x % 8))) | ((value & 1) << (7 - x % 8)));
         break;
       case 4: {
         const int shift = x % 2 ? 0 : 4;

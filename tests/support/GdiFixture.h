@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "Win32Api.h"
 #include "DibSize.h"
+#include "Win32Api.h"
 #include "support/BytePacking.h"
 #include "support/TestHost.h"
 
@@ -20,8 +20,7 @@ inline DWORD LiveGdiObjects() {
 // Whether expected GDI objects are alive, or the system cannot count them.
 inline ::testing::AssertionResult LiveGdiObjectsAre(uint32_t expected) {
   uint32_t count = 0;
-  if (!testhost::CountGdiObjects(&count) || count == expected)
-    return ::testing::AssertionSuccess();
+  if (!testhost::CountGdiObjects(&count) || count == expected) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << count << " live GDI objects, expected " << expected;
 }
 
@@ -70,9 +69,7 @@ class Canvas {
   bool Ready() const { return m_bits != nullptr && m_dc != nullptr && m_previous != nullptr; }
 
   // Bytes blue, green, red, fourth as 0xAARRGGBB.
-  uint32_t Pixel(int32_t x, int32_t y) const {
-    return GetLe32(Address(x, y));
-  }
+  uint32_t Pixel(int32_t x, int32_t y) const { return GetLe32(Address(x, y)); }
   void SetPixel(int32_t x, int32_t y, uint32_t value) {
     uint8_t* p = Address(x, y);
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));

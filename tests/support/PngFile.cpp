@@ -313,8 +313,9 @@ class DeflateBits {
       Code(static_cast<uint32_t>(0xC0 + code - 280), 8);
     Field(static_cast<uint32_t>(length - kBase[symbol]), kExtra[symbol]);
     Code(static_cast<uint32_t>(distanceCode), 5);
-    static const int kDistanceExtra[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
-                                           7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 13, 13};
+    static const int kDistanceExtra[32] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3, 4,
+                                           4,  5,  5,  6,  6,  7,  7,  8,  8,  9, 9,
+                                           10, 10, 11, 11, 12, 12, 13, 13, 13, 13};
     Field(0, kDistanceExtra[distanceCode]);
   }
   std::vector<uint8_t> Bytes() const { return m_Bytes; }
@@ -336,8 +337,8 @@ std::vector<uint8_t> ReservedDistanceCodePng(int distanceCode) {
   constexpr int kTotal = (kWidth + 1) * kHeight;  // each row its filter byte and its zeros
   constexpr int kReservedFrom = 24577;            // the distance the reserved codes give, extra 0
   DeflateBits bits;
-  bits.Field(1, 1);  // final block
-  bits.Field(1, 2);  // fixed codes
+  bits.Field(1, 1);    // final block
+  bits.Field(1, 2);    // fixed codes
   bits.Code(0x30, 8);  // literal 0
   bool reservedUsed = false;
   for (int done = 1; done < kTotal;) {
@@ -384,9 +385,9 @@ PngPicture RepeatingRowsPicture(int height) {
 }
 
 std::vector<uint8_t> ClaimingWindowPng(const PngPicture& picture, int windowBits) {
-  std::vector<uint8_t> file = DeflatedPng(static_cast<uint32_t>(picture.width),
-                                          static_cast<uint32_t>(picture.height), picture.bitDepth,
-                                          picture.colorType, UnfilteredRows(picture));
+  std::vector<uint8_t> file =
+      DeflatedPng(static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height),
+                  picture.bitDepth, picture.colorType, UnfilteredRows(picture));
   ClaimInflateWindow(file, windowBits);
   return file;
 }

@@ -23,7 +23,9 @@ namespace {
 const std::string kModulePath = VX_MODULE_FILE;
 
 // Sets VXIMPPNG_TRACE for this process (null: removes it).
-void SetTraceVariable(const char* value) { testhost::SetEnvironment(CTraceSwitch::kVariable, value); }
+void SetTraceVariable(const char* value) {
+  testhost::SetEnvironment(CTraceSwitch::kVariable, value);
+}
 
 // Runs with the process in another current folder, and back afterwards.
 class CurrentFolder {

@@ -34,25 +34,23 @@ TEST_P(TraceSwitchParseTest, TakesTheLevelAndFileOrTurnsOff) {
   EXPECT_EQ(traceSwitch.File(), std::filesystem::absolute(c.file).string());
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, TraceSwitchParseTest, testing::Values(
-    ParseCase{"3", true, 3, CTraceSwitch::kDefaultFile},
-    ParseCase{"0", true, 0, CTraceSwitch::kDefaultFile},
-    ParseCase{"+1", true, 1, CTraceSwitch::kDefaultFile},
-    ParseCase{"-1", true, -1, CTraceSwitch::kDefaultFile},  // on, but nothing is written
-    ParseCase{"2147483647", true, INT32_MAX, CTraceSwitch::kDefaultFile},
-    ParseCase{"2,trace.txt", true, 2, "trace.txt"},
-    ParseCase{"1,logs/a,b.log", true, 1, "logs/a,b.log"},  // the path is all after the first comma
-    ParseCase{nullptr, false, 0, ""},
-    ParseCase{"", false, 0, ""},
-    ParseCase{"yes", false, 0, ""},
-    ParseCase{"3x", false, 0, ""},
-    ParseCase{" 3", false, 0, ""},
-    ParseCase{"3 ", false, 0, ""},
-    ParseCase{"-", false, 0, ""},
-    ParseCase{"2147483648", false, 0, ""},
-    ParseCase{"99999999999999999999", false, 0, ""},
-    ParseCase{",trace.txt", false, 0, ""},
-    ParseCase{"3,", false, 0, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, TraceSwitchParseTest,
+    testing::Values(ParseCase{"3", true, 3, CTraceSwitch::kDefaultFile},
+                    ParseCase{"0", true, 0, CTraceSwitch::kDefaultFile},
+                    ParseCase{"+1", true, 1, CTraceSwitch::kDefaultFile},
+                    ParseCase{"-1", true, -1,
+                              CTraceSwitch::kDefaultFile},  // on, but nothing is written
+                    ParseCase{"2147483647", true, INT32_MAX, CTraceSwitch::kDefaultFile},
+                    ParseCase{"2,trace.txt", true, 2, "trace.txt"},
+                    ParseCase{"1,logs/a,b.log", true, 1,
+                              "logs/a,b.log"},  // the path is all after the first comma
+                    ParseCase{nullptr, false, 0, ""}, ParseCase{"", false, 0, ""},
+                    ParseCase{"yes", false, 0, ""}, ParseCase{"3x", false, 0, ""},
+                    ParseCase{" 3", false, 0, ""}, ParseCase{"3 ", false, 0, ""},
+                    ParseCase{"-", false, 0, ""}, ParseCase{"2147483648", false, 0, ""},
+                    ParseCase{"99999999999999999999", false, 0, ""},
+                    ParseCase{",trace.txt", false, 0, ""}, ParseCase{"3,", false, 0, ""}));
 
 TEST(TraceSwitch, AnAbsolutePathStaysAsGiven) {
   const std::string path = std::filesystem::absolute("elsewhere/trace.log").string();

@@ -62,17 +62,16 @@ VX_SEAM BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytes, LPDWORD by
   return next(file, buffer, bytes > missing ? bytes - missing : 0, bytesRead, overlapped);
 }
 
-VX_SEAM HANDLE WINAPI CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES security,
-                                         DWORD protect, DWORD sizeHigh, DWORD sizeLow,
-                                         LPCSTR name) {
+VX_SEAM HANDLE WINAPI CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protect,
+                                         DWORD sizeHigh, DWORD sizeLow, LPCSTR name) {
   if (!TakeForCall()) return nullptr;
   const CHeapCounter::CPause pause;
   static const auto next = Next<decltype(&CreateFileMappingA)>("CreateFileMappingA");
   return next(file, security, protect, sizeHigh, sizeLow, name);
 }
 
-VX_SEAM LPVOID WINAPI MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh,
-                                    DWORD offsetLow, SIZE_T bytes) {
+VX_SEAM LPVOID WINAPI MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow,
+                                    SIZE_T bytes) {
   if (!TakeForCall()) return nullptr;
   const CHeapCounter::CPause pause;
   static const auto next = Next<decltype(&MapViewOfFile)>("MapViewOfFile");
@@ -117,7 +116,9 @@ void* CountedNewOrThrow(size_t size) {
 VX_SEAM void* operator new(size_t size) { return CountedNewOrThrow(size); }
 VX_SEAM void* operator new[](size_t size) { return CountedNewOrThrow(size); }
 VX_SEAM void* operator new(size_t size, const std::nothrow_t&) noexcept { return CountedNew(size); }
-VX_SEAM void* operator new[](size_t size, const std::nothrow_t&) noexcept { return CountedNew(size); }
+VX_SEAM void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  return CountedNew(size);
+}
 VX_SEAM void operator delete(void* block) noexcept { std::free(block); }
 VX_SEAM void operator delete[](void* block) noexcept { std::free(block); }
 VX_SEAM void operator delete(void* block, size_t) noexcept { std::free(block); }

@@ -6,8 +6,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
 #include <psapi.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cctype>
@@ -96,13 +96,12 @@ int MappingsOf(const std::string& path) {
   const std::string wanted = Tail(Canonical(path));
   int count = 0;
   MEMORY_BASIC_INFORMATION region;
-  for (const char* at = nullptr;
-       VirtualQuery(at, &region, sizeof region) == sizeof region;
+  for (const char* at = nullptr; VirtualQuery(at, &region, sizeof region) == sizeof region;
        at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
     if (region.Type != MEM_MAPPED || region.BaseAddress != region.AllocationBase) continue;
     char name[MAX_PATH * 2];
-    const DWORD length = GetMappedFileNameA(GetCurrentProcess(), region.BaseAddress, name,
-                                            sizeof name);
+    const DWORD length =
+        GetMappedFileNameA(GetCurrentProcess(), region.BaseAddress, name, sizeof name);
     if (length == 0) continue;
     const std::string mapped = Canonical(std::string(name, length));
     if (mapped.size() >= wanted.size() &&

@@ -49,7 +49,7 @@ int __stdcall VirtualProtect(void* address, SIZE_T size, DWORD protect, DWORD* o
 namespace {
 
 const DWORD kStackBufferOverrun = 0xC0000409;
-const DWORD kFastFailAvailable = 23;  // PF_FASTFAIL_AVAILABLE
+const DWORD kFastFailAvailable = 23;        // PF_FASTFAIL_AVAILABLE
 const unsigned kGuardAtStart = 0x2B992DDF;  // StackGuard.cpp's value before the seed
 const LONG kContinueSearch = 0;
 const LONG kExecuteHandler = 1;
@@ -82,8 +82,14 @@ struct ProcessInformation {  // PROCESS_INFORMATION
   DWORD dwThreadId;
 };
 
-LONG __stdcall VectoredHandler(void*) { ExitProcess(kVectoredHandlerRan); return kContinueSearch; }
-LONG __stdcall UnhandledFilter(void*) { ExitProcess(kUnhandledFilterRan); return kContinueSearch; }
+LONG __stdcall VectoredHandler(void*) {
+  ExitProcess(kVectoredHandlerRan);
+  return kContinueSearch;
+}
+LONG __stdcall UnhandledFilter(void*) {
+  ExitProcess(kUnhandledFilterRan);
+  return kContinueSearch;
+}
 
 typedef int (*OverrunStack)(const char* text, unsigned length);
 typedef unsigned (*GuardWord)();
@@ -159,9 +165,8 @@ bool RedirectImport(HMODULE module, const char* function, void* replacement) {
 
 int Overrun(const char* dll, const char* name, bool withoutFastFail) {
   OverrunStack overrun = reinterpret_cast<OverrunStack>(Export(dll, name));
-  if (withoutFastFail &&
-      !RedirectImport(LoadLibraryA(dll), "IsProcessorFeaturePresent",
-                      reinterpret_cast<void*>(WithoutFastFail))) {
+  if (withoutFastFail && !RedirectImport(LoadLibraryA(dll), "IsProcessorFeaturePresent",
+                                         reinterpret_cast<void*>(WithoutFastFail))) {
     ExitProcess(kNoDll);
   }
   AddVectoredExceptionHandler(1, VectoredHandler);
@@ -202,14 +207,22 @@ DWORD RunChild(const char* mode, const char* dll, const char* name = "") {
 
 const char* Meaning(DWORD status) {
   switch (status) {
-    case kStackBufferOverrun: return "ended at once, no handler ran";
-    case kVectoredHandlerRan: return "the host's vectored handler ran";
-    case kUnhandledFilterRan: return "the host's unhandled-exception filter ran";
-    case kExceptBlockRan: return "the host's __except block ran";
-    case kCatchBlockRan: return "the host's catch (...) ran";
-    case kOverrunReturned: return "the overrun returned";
-    case kNoDll: return "the DLL or its export is missing";
-    default: return "something else";
+    case kStackBufferOverrun:
+      return "ended at once, no handler ran";
+    case kVectoredHandlerRan:
+      return "the host's vectored handler ran";
+    case kUnhandledFilterRan:
+      return "the host's unhandled-exception filter ran";
+    case kExceptBlockRan:
+      return "the host's __except block ran";
+    case kCatchBlockRan:
+      return "the host's catch (...) ran";
+    case kOverrunReturned:
+      return "the overrun returned";
+    case kNoDll:
+      return "the DLL or its export is missing";
+    default:
+      return "something else";
   }
 }
 

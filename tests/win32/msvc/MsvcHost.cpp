@@ -180,9 +180,9 @@ Outcome Run(ImageFilter filter, const char* path, bool byValue) {
       return outcome;
     }
   }
-  outcome.decoded = bitmap != nullptr &&
-                    GetObjectA(bitmap, sizeof outcome.bitmap, &outcome.bitmap) ==
-                        static_cast<int>(sizeof outcome.bitmap);
+  outcome.decoded =
+      bitmap != nullptr && GetObjectA(bitmap, sizeof outcome.bitmap, &outcome.bitmap) ==
+                               static_cast<int>(sizeof outcome.bitmap);
   DeleteObject(bitmap);
   return outcome;
 }
@@ -193,8 +193,8 @@ Outcome Run(ImageFilter filter, const char* path, bool byValue) {
 Outcome RunCase(ImageFilter filter, const char* name, bool byValue) {
   if (strncmp(name, "hold:", 5) != 0) return Run(filter, name, byValue);
   const char* path = name + 5;
-  HANDLE held = CreateFileA(path, kGenericRead, 0, nullptr, kOpenExisting, kAttributeNormal,
-                            nullptr);
+  HANDLE held =
+      CreateFileA(path, kGenericRead, 0, nullptr, kOpenExisting, kAttributeNormal, nullptr);
   if (held == kInvalidHandle) {
     Outcome outcome = {};
     outcome.code = -1;
@@ -284,10 +284,10 @@ Usage Measure() {
 const SIZE_T kPrivateBytesNoise = 64 * 1024;
 
 bool Unchanged(const Usage& before, const Usage& after) {
-  printf("after the first round: %d handles, %lu GDI objects, %lu private bytes\n",
-         before.handles, before.gdiObjects, before.privateBytes);
-  printf("after the repeats:     %d handles, %lu GDI objects, %lu private bytes\n",
-         after.handles, after.gdiObjects, after.privateBytes);
+  printf("after the first round: %d handles, %lu GDI objects, %lu private bytes\n", before.handles,
+         before.gdiObjects, before.privateBytes);
+  printf("after the repeats:     %d handles, %lu GDI objects, %lu private bytes\n", after.handles,
+         after.gdiObjects, after.privateBytes);
   return after.handles == before.handles && after.gdiObjects == before.gdiObjects &&
          after.privateBytes <= before.privateBytes + kPrivateBytesNoise;
 }
@@ -407,7 +407,8 @@ struct ThreadWork {
 
 DWORD __stdcall RunThread(void* parameter) {
   auto* work = static_cast<ThreadWork*>(parameter);
-  for (int r = 0; r < work->repeats; ++r) work->mismatches += Mismatches(work->filter, *work->round);
+  for (int r = 0; r < work->repeats; ++r)
+    work->mismatches += Mismatches(work->filter, *work->round);
   return 0;
 }
 
@@ -589,10 +590,12 @@ bool FillMemory(ImageFilter filter, const Round& round, char* const* large, int 
   GiveBackAll();
   int decodedAfter = 0;
   for (int i = 0; i < largeCount; ++i) decodedAfter += Run(filter, large[i], false).decoded;
-  printf("address space full: %d runs with megabytes left, %d with none: %d outcomes "
-         "undocumented; %s\n",
-         some.runs, none.runs, some.undocumented + none.undocumented,
-         some.largeOutOfMemory > 0 ? "large pictures ran out of memory" : "no large picture ran out of memory");
+  printf(
+      "address space full: %d runs with megabytes left, %d with none: %d outcomes "
+      "undocumented; %s\n",
+      some.runs, none.runs, some.undocumented + none.undocumented,
+      some.largeOutOfMemory > 0 ? "large pictures ran out of memory"
+                                : "no large picture ran out of memory");
   printf("address space given back: %d of %d large pictures decoded\n", decodedAfter, largeCount);
   char line[200];
   sprintf(line,
@@ -606,9 +609,10 @@ bool FillMemory(ImageFilter filter, const Round& round, char* const* large, int 
 }
 
 int PrintUsage() {
-  printf("usage: msvchost [--by-value] [--preload DLL]... [--postload DLL]...\n"
-         "                [--repeat N | --threads T --repeat N | --reload N --baseline DLL |\n"
-         "                 --fill-memory [--large PATH]...] CASE...\n");
+  printf(
+      "usage: msvchost [--by-value] [--preload DLL]... [--postload DLL]...\n"
+      "                [--repeat N | --threads T --repeat N | --reload N --baseline DLL |\n"
+      "                 --fill-memory [--large PATH]...] CASE...\n");
   return 2;
 }
 
