@@ -25,8 +25,10 @@
 // The whole file is compiled without the protector and without the checked
 // copies (platform/CMakeLists.txt): the seed changes the guard under
 // its own feet.
-#include <ntsecapi.h>
+// <windows.h> first: the header below builds on its types.
 #include <windows.h>
+
+#include <ntsecapi.h>
 
 #include <cstdint>
 

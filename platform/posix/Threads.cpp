@@ -2,7 +2,7 @@
 //
 // Copied from Win32:
 //  - CreateThread starts start(parameter) at once; the handle is signalled
-//    when the thread has returned, WaitForSingleObject waits for that
+//    when the thread has ended, WaitForSingleObject waits for that
 //    (INFINITE) or looks (0, WAIT_TIMEOUT while it runs), and
 //    GetExitCodeThread gives the value start returned (STILL_ACTIVE, 259,
 //    while it runs). Closing the handle of a running thread lets it run on.
@@ -37,10 +37,15 @@ struct ThreadStart {
   struct ThreadObject* object;
 };
 
-// Guarded by g_lock. The thread runs detached: a wait waits for the record
-// to say that start has returned.
+// Guarded by g_lock. A wait waits for the record to say that start has
+// returned, then joins the thread once, so that it returns only when the
+// thread has ended, the C library's own memory of the thread freed (as a
+// Windows thread's handle is signalled when it has terminated). Closing the
+// handle first lets the thread run on detached.
 struct ThreadObject {
+  pthread_t thread;
   bool finished = false;
+  bool joinable = true;  // neither joined nor detached yet
   DWORD exitCode = kStillActive;
   int references = 2;  // the handle and the running thread
 };
@@ -48,6 +53,14 @@ struct ThreadObject {
 std::mutex g_lock;
 std::condition_variable g_finished;
 std::unordered_set<ThreadObject*> g_threads;
+
+// Under g_lock, once start has returned: waits for the thread's end. The
+// thread takes g_lock no more by then.
+void Join(ThreadObject* object) {
+  if (!object->joinable) return;
+  pthread_join(object->thread, nullptr);
+  object->joinable = false;
+}
 
 // Drops one reference under g_lock; the last one frees the record.
 void Release(ThreadObject* object) {
@@ -91,6 +104,12 @@ bool CloseThreadHandle(HANDLE handle) {
   ThreadObject* object = Lookup(handle);
   if (object == nullptr) return false;
   g_threads.erase(object);
+  if (object->finished) {
+    Join(object);
+  } else {
+    pthread_detach(object->thread);
+    object->joinable = false;
+  }
   Release(object);
   return true;
 }
@@ -108,14 +127,12 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE
     return Fail(ERROR_NOT_ENOUGH_MEMORY, nullptr);
   }
   std::lock_guard<std::mutex> guard(g_lock);
-  pthread_t thread;
-  if (!Insert(object) || pthread_create(&thread, nullptr, RunThread, block) != 0) {
+  if (!Insert(object) || pthread_create(&object->thread, nullptr, RunThread, block) != 0) {
     g_threads.erase(object);
     delete object;
     delete block;
     return Fail(ERROR_NOT_ENOUGH_MEMORY, nullptr);
   }
-  pthread_detach(thread);
   if (threadId != nullptr) *threadId = 0;
   return object;
 }
@@ -125,9 +142,10 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   ThreadObject* object = Lookup(handle);
   if (object == nullptr || (milliseconds != 0 && milliseconds != INFINITE))
     return Fail(object == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER, WAIT_FAILED);
-  if (milliseconds == 0) return object->finished ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+  if (milliseconds == 0 && !object->finished) return WAIT_TIMEOUT;
   // The record stays while the handle is open, so it outlives the wait.
   g_finished.wait(guard, [object] { return object->finished; });
+  Join(object);
   return WAIT_OBJECT_0;
 }
 

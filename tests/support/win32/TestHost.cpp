@@ -6,8 +6,10 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <psapi.h>
+// <windows.h> first: the header below builds on its types.
 #include <windows.h>
+
+#include <psapi.h>
 
 #include <algorithm>
 #include <cctype>
