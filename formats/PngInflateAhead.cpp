@@ -233,7 +233,7 @@ size_t CPngInflateAhead::Serve(uint8_t* data, size_t length) {
                                                        'D',
                                                        'A',
                                                        'T'};
-      run = std::min(length - copied, first + sizeof framing - at);
+      run = std::min({length - copied, first + sizeof framing - at, m_Total - at});
       std::memcpy(data + copied, framing + (at - first), run);
     } else if (at < stream + kChunkHead + kChunkCrc) {
       const size_t offset = at - kChunkHead - kChunkCrc;

@@ -2,9 +2,11 @@
 // the file.
 #include "CutShortNote.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 
+#include "DibSize.h"
 #include "FileBytes.h"
 #include "Win32Api.h"
 
@@ -71,23 +73,31 @@ std::string CCutShortNote::ForBitmap(const CFileBytes& file) {
   const uint32_t bits = file.Le16(core ? 24 : 28);
   const uint32_t compression = core ? BI_RGB : file.Le32(30);
   const int64_t used = core ? 0 : file.Le32(46);
-  // The channel masks of 32-bit pixels, then the colour table: what the
-  // pixels index, or for deeper pixels a table the decoder skips.
-  const int64_t masks = bits != 32                         ? 0
-                        : compression == BI_BITFIELDS      ? 12
-                        : compression == BI_ALPHABITFIELDS ? 16
-                                                           : 0;
+  // The channel masks after a 40-byte header of 16- or 32-bit pixels (the
+  // longer headers hold theirs), then the colour table: what the pixels
+  // index, or for deeper pixels a table the decoder skips.
+  const bool bitfields = compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS;
+  const int64_t masks = headerSize != 40 || (bits != 16 && bits != 32) || !bitfields ? 0
+                        : compression == BI_BITFIELDS                                ? 12
+                                                                                     : 16;
   if (size < headerEnd + masks) return Ends(file) + "inside the channel masks" + At(headerEnd);
   const int64_t entries = bits <= 8 && used == 0 ? int64_t{1} << bits : used;
   const int64_t tableStart = headerEnd + masks;
-  const int64_t pixels = tableStart + entries * (core ? 3 : 4);
-  if (size < pixels)
+  const int64_t tableEnd = tableStart + entries * (core ? 3 : 4);
+  // The pixels start where the decoder takes them: at bfOffBits when it
+  // lies at or past the table's end, or past the start of a table whose
+  // length the header leaves open; else right after the table.
+  const int64_t offBits = file.Le32(10);
+  const bool atOffBits = offBits >= tableEnd || (used == 0 && offBits >= tableStart);
+  const int64_t pixels = atOffBits ? offBits : tableEnd;
+  const int64_t tableNeeds = std::min(tableEnd, pixels);
+  if (size < tableNeeds)
     return Ends(file) + "inside the colour table of " + std::to_string(entries) + " entries" +
-           At(tableStart) + ", which needs " + std::to_string(pixels);
+           At(tableStart) + ", which needs " + std::to_string(tableNeeds);
   if (compression == BI_RLE8 || compression == BI_RLE4)
     return Ends(file) + "inside the run-length pixel data" + At(pixels) +
            ", before its end-of-picture code";
-  const int64_t rowBytes = (width * bits + 31) / 32 * 4;
+  const int64_t rowBytes = vx::DibStride(width, bits);
   if (rowBytes <= 0 || height > (INT64_MAX - pixels) / rowBytes) return "";
   const int64_t needs = pixels + rowBytes * height;
   if (size >= needs) return "";

@@ -136,6 +136,7 @@ bool WriteSectionAsBmp(const DIBSECTION& section, const std::string& path, std::
   if (std::fwrite(headers.data(), 1, headers.size(), file.get()) != headers.size() ||
       std::fwrite(rows.bits, 1, rows.Bytes(), file.get()) != rows.Bytes() ||
       std::fclose(file.release()) != 0) {
+    file.reset();  // closed first: Windows removes no file that is open
     return Fail(path, error);
   }
   return true;

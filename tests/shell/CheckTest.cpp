@@ -670,6 +670,18 @@ TEST(Check, NotesSayWhereAFileEndsAndWhatItIs) {
       {"bmp-rows.png", head(bitmap, 54 + 2 * 12 + 5),
        endOfData + "83 bytes, inside the pixels at byte 54: 2 of 4 rows of 12 bytes are whole, "
                    "and all need 102"},
+      {"bmp-gap-rows.png", head(BmpFile(24, 4, 4).Gap(10).Data(Bytes(48, 0x40)).Bytes(), 93),
+       endOfData + "93 bytes, inside the pixels at byte 64: 2 of 4 rows of 12 bytes are whole, "
+                   "and all need 112"},  // the pixels at bfOffBits, after a gap
+      {"bmp-rgb16-rows.png",
+       head(BmpFile(16, 4, 4)
+                .Compression(3)
+                .Masks({0xF800, 0x07E0, 0x001F})
+                .Data(Bytes(32, 1))
+                .Bytes(),
+            77),
+       endOfData + "77 bytes, inside the pixels at byte 66: 1 of 4 rows of 8 bytes are whole, "
+                   "and all need 98"},  // 5-6-5, its masks after the info header
       {"bmp-run-length.png",
        BmpFile(8, 2, 2).Compression(1).ClrUsed(2).Palette(2).Data({2, 1}).Bytes(),
        endOfData + "64 bytes, inside the run-length pixel data at byte 62, before its "
@@ -700,7 +712,7 @@ TEST(Check, NotesSayWhereAFileEndsAndWhatItIs) {
   const ShellRun run = RunShell(dir, {"check", dir.File("theme")});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, expected +
-                         "20 files, 0 decoded, 20 failed (code 2: 8, code 5: 1, code 6: 4, "
+                         "22 files, 0 decoded, 22 failed (code 2: 10, code 5: 1, code 6: 4, "
                          "code 8: 7), 0 skipped\n");
 }
 
