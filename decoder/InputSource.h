@@ -9,8 +9,8 @@
 // Files of at most this many bytes are read into a heap block; larger ones
 // are mapped. Reading costs one system call where a mapping costs a mapping
 // object, a view and a page fault per page, most of an icon's decode under
-// Wine, where reading stops paying at about 380 KB (README, "How the module
-// reads a file", has the figures). 192 KiB keeps a factor of two below that,
+// Wine, where reading stops paying at about 380 KB (docs/reading-files.md
+// has the figures). 192 KiB keeps a factor of two below that,
 // holds every icon, and keeps a decode's heap besides its picture (the
 // block and libpng's working memory) within 256 KiB. Just above it reading
 // would save up to 8 % under Wine (photos of 196 and 281 KB, two runs: 0.92
@@ -18,7 +18,7 @@
 // those decode in 0.82-0.85 of bare libpng's time reading the file into a
 // section, and the 300-icon theme in 0.69-0.78 of it: the band costs less
 // than that floor, so the limit stays. The build
-// may set another value (README: the Windows DLL's benchmarks).
+// may set another value (docs/benchmarks.md: the Windows DLL's benchmarks).
 #ifndef VX_READ_LIMIT
 #define VX_READ_LIMIT (192 * 1024)
 #endif

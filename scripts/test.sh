@@ -3,7 +3,8 @@
 # optimised build, and a build under AddressSanitizer and
 # UndefinedBehaviorSanitizer that stops at the first report; then the fuzz
 # build's replay and short runs, the whole suite again in a 32-bit build under
-# the sanitizers, and the 32-bit Windows build under Wine. Fails if any fails.
+# the sanitizers, the 32-bit Windows build under Wine, and the Windows
+# package built twice to the same bytes. Fails if any fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)

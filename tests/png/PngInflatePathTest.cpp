@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "PngTestFiles.h"
 
 #include "support/BytePacking.h"
+#include "support/Files.h"
 #include "support/InflatePaths.h"
 
 #if defined(__linux__)
@@ -54,11 +54,6 @@ BothWays DecodeBothWays(const std::vector<uint8_t>& file, int32_t depth) {
          << "zlib: " << Describe(both.zlib) << "; inflated ahead: " << Describe(both.ahead);
 }
 
-std::vector<uint8_t> ReadWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Every file below the folders, at every destination depth.
 TEST(PngInflatePaths, EveryCorpusFileGivesTheSameBothWays) {
   std::vector<std::string> folders = {std::string(VX_SOURCE_DIR) + "/tests/regressions/png",
@@ -70,7 +65,7 @@ TEST(PngInflatePaths, EveryCorpusFileGivesTheSameBothWays) {
     if (!std::filesystem::is_directory(folder)) continue;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
       if (!entry.is_regular_file()) continue;
-      const std::vector<uint8_t> file = ReadWhole(entry.path());
+      const std::vector<uint8_t> file = ReadFileBytes(entry.path().string());
       if (file.size() < 8 || file[1] != 'P' || file[2] != 'N' || file[3] != 'G') continue;
       ++files;
       for (int32_t depth : {0, 8, 32}) {

@@ -29,7 +29,7 @@ DecodeOutcome DecodePngForced(const uint8_t* bytes, int32_t size, int32_t depth,
 // length and distance codes (and counts of them in a block's header), a run
 // of code lengths past the last one, a code-length code of one codeword,
 // and the unused codeword of a one-symbol code. Inflated ahead, such a
-// stream decodes (README: "Inflating ahead").
+// stream decodes (docs/inflate-ahead.md).
 inline bool IsZlibOnlyRefusal(const DecodeOutcome& zlib) {
   static const char* const kTexts[] = {
       "Decoder error: IDAT: invalid distance code\n",

@@ -2,7 +2,7 @@
 // runtime) that does nothing but throw and catch one exception, in a function
 // never called, so that the runtime's exception support is linked in as into
 // the module. What it costs to load and free is the C++ runtime's share,
-// which the module gives back at unload and this DLL does not (README).
+// which the module gives back at unload and this DLL does not (docs/windows-dll.md).
 #include <stdexcept>
 #include <string>
 
