@@ -30,17 +30,7 @@ void CBitmapImage::CopyPalette(const uint8_t* entries) {
 }
 
 void CBitmapImage::CheckFormat(int32_t width, int32_t height, uint16_t bitsPerPixel) {
-  switch (bitsPerPixel) {
-    case 1:
-    case 4:
-    case 8:
-    case 16:
-    case 24:
-    case 32:
-      break;
-    default:
-      throw CTextException(DERR_UNSUPPORTED, kBitmapDepthText);
-  }
+  if (!vx::DibDepthKnown(bitsPerPixel)) throw CTextException(DERR_UNSUPPORTED, kBitmapDepthText);
   if (width <= 0 || height <= 0) throw CTextException(DERR_FORMAT, kBitmapDimensionsText);
   if (DibPackedSize(width, height, bitsPerPixel) > MAX_BITMAP_BYTES)
     throw CTextException(DERR_TOO_LARGE, kBitmapTooLargeText);

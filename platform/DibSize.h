@@ -27,6 +27,12 @@ constexpr int64_t SatAdd(int64_t a, int64_t b) {
   return __builtin_add_overflow(a, b, &sum) ? kSaturated : sum;
 }
 
+// Whether a DIB may have this many bits per pixel.
+constexpr bool DibDepthKnown(int64_t bitsPerPixel) {
+  return bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8 || bitsPerPixel == 16 ||
+         bitsPerPixel == 24 || bitsPerPixel == 32;
+}
+
 // Bytes in one DIB row: width × depth bits, padded to a multiple of 4 bytes.
 // Exact for every 32-bit width and 16-bit depth.
 constexpr int64_t DibStride(int64_t width, int64_t bitsPerPixel) {

@@ -114,28 +114,14 @@ SectionObject* StockBitmap() {
   return &stock;
 }
 
-bool KnownDepth(uint16_t bitsPerPixel) {
-  switch (bitsPerPixel) {
-    case 1:
-    case 4:
-    case 8:
-    case 16:
-    case 24:
-    case 32:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Reads and checks a BITMAPINFO; fills everything of surface but bits.
 // Returns an error code, or ERROR_SUCCESS.
 DWORD ParseDibInfo(const BITMAPINFO* info, BITMAPINFOHEADER* header, DibSurface* surface) {
   if (info == nullptr) return ERROR_INVALID_PARAMETER;
   std::memcpy(header, &info->bmiHeader, sizeof *header);
   if (header->biSize < sizeof(BITMAPINFOHEADER) || header->biPlanes != 1 ||
-      !KnownDepth(header->biBitCount) || header->biCompression != BI_RGB || header->biWidth <= 0 ||
-      header->biHeight == 0)
+      !vx::DibDepthKnown(header->biBitCount) || header->biCompression != BI_RGB ||
+      header->biWidth <= 0 || header->biHeight == 0)
     return ERROR_INVALID_PARAMETER;
   const int64_t height = std::abs(int64_t{header->biHeight});
   const int64_t stride = vx::DibStride(header->biWidth, header->biBitCount);

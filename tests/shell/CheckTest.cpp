@@ -696,8 +696,8 @@ TEST(Check, NotesSayWhereAFileEndsAndWhatItIs) {
        unknown + "; the file is an XML document" + decodes},
       {"html.png", text("\xEF\xBB\xBF <!DOCTYPE html><html></html>"),
        unknown + "; the file is an HTML page" + decodes},
-      {"pointer.png", text("version https://git-lfs.github.com/spec/v1\noid sha256:0\n"),
-       unknown + "; the file is text, beginning \"version https://git-lfs.github.com/spec/...\"" +
+      {"notes.png", text("Theme icons are generated: run make icons before packaging.\n"),
+       unknown + "; the file is text, beginning \"Theme icons are generated: run make icon...\"" +
            decodes},
       {"gif.png", text("GIF89a\x01\x00\x01\x00"),
        unknown + "; the file is a GIF picture" + decodes},
