@@ -1,7 +1,7 @@
-// Bare libpng with the transformations the module's PNG decoder requests for
-// a 32-bit destination, reading from memory with one memcpy per request: the
-// floor of any libpng-based path in the benchmarks, and their reference
-// pixels.
+// Bare libpng making the module's 32-bit layout with its own transformations
+// (grey to RGB, BGR, filler; the module lays its rows out itself), reading
+// from memory with one memcpy per request: the floor of any libpng-based
+// path in the benchmarks, and their reference pixels.
 #pragma once
 
 #include <cstddef>

@@ -127,8 +127,9 @@ struct Fault {
 };
 
 // One file's first run: one untimed warm-up call, a check of its pixels
-// (a peer's too: a corpus file's reference is bare libpng with our
-// transformations, which the peers' RGBA output matches on every file),
+// (a peer's too: a corpus file's reference is bare libpng making our layout
+// with its own transformations, which the peers' RGBA output matches on
+// every file),
 // then one call under the heap counter (into *heap, where there is one).
 Fault CheckFile(const CBenchInput& file, CDecodePath* path, HeapUse* heap) {
   DecodeResult result = path->Run(file);

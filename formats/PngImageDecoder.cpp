@@ -1,5 +1,6 @@
 // CPngImageDecoder: runs libpng over the source, within a heap budget, and
-// lets it write the rows in the destination's layout through the line table.
+// lets it write the rows through the line table, where 32-bit rows are then
+// laid out as blue, green, red and the fourth byte.
 #include "PngImageDecoder.h"
 
 #include <png.h>
@@ -13,6 +14,7 @@
 #include "DibSize.h"
 #include "InputSource.h"
 #include "PngInflateAhead.h"
+#include "PngRowLayout.h"
 #include "TextException.h"
 
 // The read functions ask libpng what it is reading; the window option is
@@ -28,7 +30,7 @@ namespace {
 
 // The most heap libpng (with zlib) may hold during one decode, so that a
 // decode costs its picture and at most 1 MiB more. Its two row buffers admit
-// rows of about 120,000 pixels (60,000 with 16-bit samples); a wider picture
+// rows of about 120,000 RGBA pixels (60,000 with 16-bit samples); a wider picture
 // is refused as too large rather than costing several times its own size.
 constexpr png_alloc_size_t kMaxLibpngHeap = MAX_PNG_DECODE_HEAP;
 
@@ -209,10 +211,11 @@ int64_t InflatedBytes(int64_t width, int64_t height, int64_t bitsPerPixel, bool 
   return bytes;
 }
 
-// libpng's row buffers and inflate state; Adam7's passes are libpng's.
-void StartReadingRows(png_structp png) {
+// libpng's row buffers and inflate state, and in the info structure the
+// rows' layout after the transformations; Adam7's passes are libpng's.
+void StartReadingRows(png_structp png, png_infop info) {
   png_set_interlace_handling(png);
-  png_start_read_image(png);
+  png_read_update_info(png, info);
 }
 
 void SetOpaqueEntry(uint8_t* entry, uint8_t blue, uint8_t green, uint8_t red) {
@@ -317,9 +320,9 @@ void CPngImageDecoder::DecodeContent() {
   const uint16_t imageDepth = static_cast<uint16_t>(m_DestBpp);
   const bool fits = DibPackedSize(imageWidth, imageHeight, imageDepth) <= MAX_BITMAP_BYTES;
   static constexpr int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+  const bool interlaced = png_get_interlace_type(structs.png, structs.info) != PNG_INTERLACE_NONE;
   const int64_t inflated =
-      InflatedBytes(width, height, int64_t{kChannels[colorType & 7]} * bitDepth,
-                    png_get_interlace_type(structs.png, structs.info) != PNG_INTERLACE_NONE);
+      InflatedBytes(width, height, int64_t{kChannels[colorType & 7]} * bitDepth, interlaced);
   const bool mayInflateAhead =
       fits &&
       WorthInflatingAhead(inflated, DibPixelBytes(imageWidth, imageHeight, imageDepth), height);
@@ -330,7 +333,7 @@ void CPngImageDecoder::DecodeContent() {
   // ahead, for libdeflate checks it.
   if (fits) {
     if (mayInflateAhead) png_set_option(structs.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
-    StartReadingRows(structs.png);
+    StartReadingRows(structs.png, structs.info);
   }
   m_pImage->Create(imageWidth, imageHeight, imageDepth, hasAlpha);
   if (m_DestBpp != 32) {
@@ -352,12 +355,10 @@ void CPngImageDecoder::DecodeContent() {
     structs.Release();
     m_pSource->MoveBack(static_cast<int32_t>(m_pSource->m_pCursor - start));
     readHeader();
-    StartReadingRows(structs.png);
+    StartReadingRows(structs.png, structs.info);
   }
 
-  png_read_image(structs.png, m_pImage->m_pLines);
-  if (colorType == PNG_COLOR_TYPE_PALETTE && m_DestBpp == 32)
-    ExpandPaletteRows(structs.png, structs.info);
+  ReadRows(structs.png, structs.info, interlaced);
   // Every row is there: a file that ends at or inside its IEND has lost
   // nothing of the picture.
   if (served.ahead.HasBytesLeft())
@@ -367,30 +368,26 @@ void CPngImageDecoder::DecodeContent() {
   png_read_end(structs.png, structs.info);
 }
 
-void CPngImageDecoder::ExpandPaletteRows(png_struct_def* png, png_info_def* info) {
-  png_colorp palette = nullptr;
-  int count = 0;
-  png_get_PLTE(png, info, &palette, &count);
-  png_bytep transparency = nullptr;
-  int transparent = 0;
-  png_get_tRNS(png, info, &transparency, &transparent, nullptr);
-
-  // Blue, green, red and the tRNS alpha (255 past its entries) of each
-  // index; an index past the palette is opaque black, as libpng's own
-  // expansion makes it.
-  uint8_t colours[256][4];
-  for (int i = 0; i < 256; ++i) SetOpaqueEntry(colours[i], 0, 0, 0);
-  for (int i = 0; i < count && i < 256; ++i) {
-    const uint8_t colour[4] = {palette[i].blue, palette[i].green, palette[i].red,
-                               i < transparent ? transparency[i] : uint8_t{255}};
-    std::memcpy(colours[i], colour, 4);
+void CPngImageDecoder::ReadRows(png_struct_def* png, png_info_def* info, bool interlaced) {
+  uint8_t** const lines = m_pImage->m_pLines;
+  const int32_t height = m_pImage->m_Height;
+  if (m_DestBpp != 32) {
+    png_read_image(png, lines);
+    return;
   }
-
+  CPngRowLayout layout;
+  layout.Prepare(png, info);
   const int32_t width = m_pImage->m_Width;
-  for (int32_t y = 0; y < m_pImage->m_Height; ++y) {
-    uint8_t* row = m_pImage->m_pLines[y];
-    // From the right, so that no index is overwritten before it is read.
-    for (int32_t x = width - 1; x >= 0; --x) std::memcpy(row + 4 * x, colours[row[x]], 4);
+  // Each row laid out while it is still in the cache, where libpng has just
+  // written it; Adam7's rows are complete only after the last pass.
+  if (interlaced) {
+    png_read_image(png, lines);
+    for (int32_t y = 0; y < height; ++y) layout.LayOut(lines[y], width);
+    return;
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    png_read_row(png, lines[y], nullptr);
+    layout.LayOut(lines[y], width);
   }
 }
 
@@ -432,8 +429,7 @@ int32_t CPngImageDecoder::RequestTransformations(png_struct_def* png, png_info_d
   switch (colorType) {
     case PNG_COLOR_TYPE_GRAY:
       if (m_DestBpp == 32) {
-        png_set_gray_to_rgb(png);
-        png_set_expand(png);
+        png_set_expand(png);  // samples below 8 bits scaled to 8, tRNS to alpha
       } else {
         ChooseDestBpp(8);
       }
@@ -441,20 +437,19 @@ int32_t CPngImageDecoder::RequestTransformations(png_struct_def* png, png_info_d
     case PNG_COLOR_TYPE_RGB:
       // The tRNS colour becomes alpha 0 where a pixel matches it in every
       // sample at the file's depth (all 16 bits of a 16-bit file, before
-      // png_set_strip_16), and 255 elsewhere; the row then has its fourth
-      // byte already and the filler below does nothing. The alpha flag stays
-      // 0, as for grey and palette files with tRNS.
+      // png_set_strip_16), and 255 elsewhere; the rows then carry four
+      // samples a pixel. The alpha flag stays 0, as for grey and palette
+      // files with tRNS.
       if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) png_set_tRNS_to_alpha(png);
       ChooseDestBpp(32);
       break;
     case PNG_COLOR_TYPE_PALETTE:
       // libpng delivers palette rows as one index byte per pixel; at 32 bits
-      // ExpandPaletteRows turns them into colours afterwards, through one
-      // table of all 256 indices, faster than libpng's own expansion.
+      // CPngRowLayout turns them into colours, through one table of all 256
+      // indices, faster than libpng's own expansion.
       ChooseDestBpp(m_DestBpp == 32 || bitDepth == 16 ? 32 : 8);
-      return 0;
+      break;
     case PNG_COLOR_TYPE_GRAY_ALPHA:
-      png_set_gray_to_rgb(png);
       png_set_expand(png);
       ChooseDestBpp(32);
       hasAlpha = 1;
@@ -466,11 +461,6 @@ int32_t CPngImageDecoder::RequestTransformations(png_struct_def* png, png_info_d
     default:
       // libpng refuses every other colour type while it reads the header.
       FailDecode(DERR_FORMAT, kPngColourTypeText);
-  }
-
-  if (m_DestBpp == 32) {
-    png_set_bgr(png);
-    if (hasAlpha == 0) png_set_filler(png, 0xff, PNG_FILLER_AFTER);
   }
   return hasAlpha;
 }

@@ -59,7 +59,9 @@ class CPngImageDecoder : public CImageDecoder {
 
  private:
   // Settles m_DestBpp from the colour type and requests the transformations
-  // that give that depth's pixel layout. Returns the alpha flag for Create.
+  // that give rows of 8-bit samples (grey, grey and alpha, RGB, RGBA) or of
+  // palette indices, which ReadRows lays out at 32 bits. Returns the alpha
+  // flag for Create.
   int32_t RequestTransformations(png_struct_def* png, png_info_def* info, int colorType,
                                  int bitDepth);
   // The colour table of an 8-bit image of a grey file: level i × 255 / (n − 1)
@@ -68,10 +70,9 @@ class CPngImageDecoder : public CImageDecoder {
   // The colour table of an 8-bit image: the PNG palette's colours, opaque,
   // and for a palette file opaque black past them.
   void CopyPngPalette(png_struct_def* png, png_info_def* info);
-  // Turns the palette indices libpng wrote into blue, green, red and tRNS
-  // alpha in place (32-bit destinations); an index past the palette is
-  // opaque black.
-  void ExpandPaletteRows(png_struct_def* png, png_info_def* info);
+  // Has libpng write every row into the image; at 32 bits each row is then
+  // laid out as blue, green, red and the fourth byte (CPngRowLayout).
+  void ReadRows(png_struct_def* png, png_info_def* info, bool interlaced);
   // Whether the rows' inflated bytes are worth inflating ahead, beside a
   // picture of outputBytes bytes and height rows.
   bool WorthInflatingAhead(int64_t inflatedBytes, int64_t outputBytes, int64_t height) const;

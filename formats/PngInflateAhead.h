@@ -1,6 +1,6 @@
 // CPngInflateAhead: a PNG's image data inflated in one go by libdeflate, and
 // served to libpng as the same rows in stored deflate blocks, so that libpng
-// still parses, unfilters and transforms them while zlib's part is a copy.
+// still parses and unfilters them while zlib's part is a copy.
 #pragma once
 
 #include <cstddef>

@@ -265,7 +265,7 @@ TEST(PngDecoder, RowsBesideASmallClaimedWindowFitAsBefore) {
   auto widest = [](int windowBits) {
     auto decodes = [windowBits](uint32_t width) {
       std::vector<uint8_t> file =
-          DeflatedPng(width, 2, 8, kRgb, std::vector<uint8_t>(2 * (1 + 3 * width)));
+          DeflatedPng(width, 2, 8, kRgbAlpha, std::vector<uint8_t>(2 * (1 + 4 * width)));
       ClaimInflateWindow(file, windowBits);
       return !DecodeError(file, 32).has_value();
     };
