@@ -84,16 +84,25 @@ void EncodeRleRow(const uint8_t* row, int32_t width, int32_t bitsPerPixel, Bytes
 }  // namespace
 
 Bytes EncodePng(const RgbaPicture& picture, PngKind kind, bool interlaced) {
-  const int32_t channels = kind == PngKind::kRgba ? 4 : 3;
   PngPicture png;
   png.width = picture.width;
   png.height = picture.height;
-  png.colorType = kind == PngKind::kRgba ? kRgbAlpha : kRgb;
+  png.colorType = kind == PngKind::kRgba ? kRgbAlpha : kind == PngKind::kGrey ? kGrey : kRgb;
+  png.bitDepth = kind == PngKind::kRgb16 ? 16 : 8;
   png.interlaced = interlaced;
+  const int32_t channels = png.Channels();
   const size_t pixels = static_cast<size_t>(picture.width) * picture.height;
   png.samples.reserve(pixels * channels);
-  for (size_t i = 0; i < pixels; ++i)
-    for (int32_t c = 0; c < channels; ++c) png.samples.push_back(picture.pixels[i * 4 + c]);
+  for (size_t i = 0; i < pixels; ++i) {
+    for (int32_t c = 0; c < channels; ++c) {
+      // At 16 bits the picture's sample is the high byte; the low byte runs
+      // with the position.
+      const uint16_t sample = picture.pixels[i * 4 + c];
+      const uint16_t low = static_cast<uint16_t>((i * 7 + c * 85) & 0xFF);
+      png.samples.push_back(png.bitDepth == 16 ? static_cast<uint16_t>((sample << 8) | low)
+                                               : sample);
+    }
+  }
   return WritePng(png);
 }
 

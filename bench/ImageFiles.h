@@ -8,10 +8,15 @@
 #include "Pictures.h"
 #include "support/BytePacking.h"
 
-enum class PngKind { kRgb, kRgba };
+// How a PNG file stores a picture: RGB or RGBA of 8 bits a sample; grey of
+// 8 bits, the red samples of a grey picture (ToGrey); RGB of 16 bits a
+// sample, each the picture's 8-bit sample as its high byte and a low byte
+// that runs with the position (so that a decoder that does not keep the
+// high byte shows).
+enum class PngKind { kRgb, kRgba, kGrey, kRgb16 };
 
-// A PNG file of picture, 8 bits a sample, zlib's default level and libpng's
-// default filter choice; Adam7-interlaced when interlaced is set.
+// A PNG file of picture, zlib's default level and libpng's default filter
+// choice; Adam7-interlaced when interlaced is set.
 Bytes EncodePng(const RgbaPicture& picture, PngKind kind, bool interlaced);
 // A palette PNG (colour type 3, 8 bits) of picture.
 Bytes EncodePng(const IndexedPicture& picture);

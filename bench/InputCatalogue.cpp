@@ -17,8 +17,18 @@ enum class Picture { kPhoto, kPhotoWithAlpha, kSkin, kIcon, kPalette, kThemeOfIc
 
 // How the file stores the picture: PNG, or a bitmap of the row's bits a
 // pixel, uncompressed or run-length coded. The bitmaps below 24 bits store a
-// reduction of it to fewer colours (the palette picture: its own).
-enum class Storage { kPngRgb, kPngRgba, kPngRgbInterlaced, kPngPalette, kBmp, kBmpRle };
+// reduction of it to fewer colours (the palette picture: its own). The PNG
+// storages come first (IsPng).
+enum class Storage {
+  kPngRgb,
+  kPngRgba,
+  kPngRgbInterlaced,
+  kPngGrey,
+  kPngRgb16,
+  kPngPalette,
+  kBmp,
+  kBmpRle
+};
 enum class Reduction {
   kNone,
   kDither332,
@@ -55,6 +65,8 @@ const GeneratedInput kGenerated[] = {
   {"png/photo-rgba-1080",           P::kPhotoWithAlpha, 1920, 1080, S::kPngRgba,           0, R::kNone,             {1.03}},
   {"png/skin-1080",                 P::kSkin,           1920, 1080, S::kPngRgb,            0, R::kNone,             {1.03}},
   {"png/photo-rgb-1080-interlaced", P::kPhoto,          1920, 1080, S::kPngRgbInterlaced,  0, R::kNone,             {1.03}},
+  {"png/photo-grey-1080",           P::kPhoto,          1920, 1080, S::kPngGrey,           0, R::kNone,             {1.03}},
+  {"png/photo-rgb16-1080",          P::kPhoto,          1920, 1080, S::kPngRgb16,          0, R::kNone,             {1.03}},
   {"png/palette-1024",              P::kPalette,        1024, 1024, S::kPngPalette,        0, R::kNone,             {}},
   {"png/photo-rgb-160",             P::kPhoto,           160,  160, S::kPngRgb,            0, R::kNone,             {}},
   {"png/photo-rgb-240",             P::kPhoto,           240,  240, S::kPngRgb,            0, R::kNone,             {}},
@@ -165,6 +177,14 @@ Bytes Encode(const GeneratedInput& row, Bytes* expected) {
     case Storage::kPngRgba:
       *expected = BottomUpBgra(picture, false);
       return EncodePng(picture, PngKind::kRgba, false);
+    case Storage::kPngRgb16:
+      *expected = BottomUpBgra(picture, true);
+      return EncodePng(picture, PngKind::kRgb16, false);
+    case Storage::kPngGrey: {
+      const RgbaPicture grey = ToGrey(picture);
+      *expected = BottomUpBgra(grey, true);
+      return EncodePng(grey, PngKind::kGrey, false);
+    }
     default:
       break;
   }

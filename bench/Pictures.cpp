@@ -305,6 +305,15 @@ IndexedPicture ToBlackAndWhite(const RgbaPicture& picture, bool dither) {
   return out;
 }
 
+RgbaPicture ToGrey(const RgbaPicture& picture) {
+  RgbaPicture out = picture;
+  for (size_t i = 0; i < out.pixels.size(); i += 4) {
+    const uint8_t level = Clamp(Luminance(&picture.pixels[i]));
+    out.pixels[i] = out.pixels[i + 1] = out.pixels[i + 2] = level;
+  }
+  return out;
+}
+
 RgbaPicture Expand(const IndexedPicture& picture) {
   RgbaPicture out;
   out.width = picture.width;

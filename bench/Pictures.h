@@ -51,5 +51,8 @@ IndexedPicture DitherGrey16(const RgbaPicture& picture);
 // Black and white (entries 0 and 1) by the luminance, dithered or cut at
 // the middle.
 IndexedPicture ToBlackAndWhite(const RgbaPicture& picture, bool dither);
+// The picture in grey: red, green and blue each pixel's luminance, rounded;
+// the alpha kept.
+RgbaPicture ToGrey(const RgbaPicture& picture);
 // The picture an indexed picture stands for, opaque.
 RgbaPicture Expand(const IndexedPicture& picture);
