@@ -5,6 +5,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -29,8 +30,10 @@
 namespace {
 
 // The most heap libpng (with zlib) may hold during one decode, so that a
-// decode costs its picture and at most 1 MiB more. Its two row buffers admit
-// rows of about 120,000 RGBA pixels (60,000 with 16-bit samples); a wider picture
+// decode costs its picture and at most 1 MiB more. Its two row buffers hold
+// rows as libpng makes them, before CPngRowLayout widens them to four bytes a
+// pixel: they admit about 120,000 RGBA pixels (60,000 with 16-bit samples),
+// 170,000 RGB (80,000 at 16 bits) and 500,000 grey pixels. A wider picture
 // is refused as too large rather than costing several times its own size.
 constexpr png_alloc_size_t kMaxLibpngHeap = MAX_PNG_DECODE_HEAP;
 
@@ -323,8 +326,12 @@ void CPngImageDecoder::DecodeContent() {
   const bool interlaced = png_get_interlace_type(structs.png, structs.info) != PNG_INTERLACE_NONE;
   const int64_t inflated =
       InflatedBytes(width, height, int64_t{kChannels[colorType & 7]} * bitDepth, interlaced);
+  // A picture one row high stays with zlib: zlib inflates such a stream in
+  // one call when the file's first read holds all of it, and then takes no
+  // window, while inflated ahead the same rows reach it in several reads and
+  // it does; so at libpng's heap limit the two ways could part.
   const bool mayInflateAhead =
-      fits &&
+      fits && height > 1 &&
       WorthInflatingAhead(inflated, DibPixelBytes(imageWidth, imageHeight, imageDepth), height);
   // libpng sizes its row buffers and sets zlib up before the picture is
   // allocated, so rows too wide fail first; a picture over the limit is left
@@ -345,6 +352,15 @@ void CPngImageDecoder::DecodeContent() {
   if (mayInflateAhead && served.ahead.Prepare(m_pSource, static_cast<size_t>(inflated))) {
     // Every critical chunk from the first IDAT on has been checked.
     png_set_crc_action(structs.png, PNG_CRC_QUIET_USE, PNG_CRC_NO_CHANGE);
+    // libpng reads image data into a buffer as long as the shorter of its
+    // read size and the chunk, and the served chunks are not the file's: the
+    // budget allows the served reads' buffer what the file's reads would
+    // take, so that a picture at the heap limit gets the same verdict both
+    // ways.
+    const size_t readSize = png_get_compression_buffer_size(structs.png);
+    structs.budget.limit = structs.budget.limit +
+                           std::min(readSize, served.ahead.LongestServedChunkBytes()) -
+                           std::min(readSize, served.ahead.LongestChunkBytes());
     served.source = m_pSource;
     png_set_read_fn(structs.png, &served, PngReadServedCallback);
     m_bInflatedAhead = true;

@@ -92,11 +92,16 @@ bool CPngInflateAhead::Prepare(CInputSource* source, size_t inflatedBytes) {
   return true;
 }
 
+size_t CPngInflateAhead::LongestServedChunkBytes() const {
+  return std::max(m_FirstChunkBytes, StreamBytes() - m_FirstChunkBytes);
+}
+
 bool CPngInflateAhead::WalkChunks(CInputSource* source, int32_t* idatBytes) {
   const uint8_t* const firstIdat = source->m_pCursor;
   Chunk chunk;
   int idatChunks = 0;
   m_CompressedBytes = 0;
+  m_LongestChunkBytes = 0;
   // libpng stopped on an IDAT, so the first one is one.
   for (;;) {
     const uint8_t* const at = source->m_pCursor;
@@ -108,6 +113,7 @@ bool CPngInflateAhead::WalkChunks(CInputSource* source, int32_t* idatBytes) {
     if (!CrcHolds(chunk)) return false;
     if (chunk.length > 0) m_pCompressed = chunk.data;
     m_CompressedBytes += chunk.length;
+    m_LongestChunkBytes = std::max<size_t>(m_LongestChunkBytes, chunk.length);
     idatChunks += chunk.length > 0 ? 1 : 0;
   }
   *idatBytes = static_cast<int32_t>(source->m_pCursor - firstIdat);

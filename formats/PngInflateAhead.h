@@ -1,6 +1,6 @@
 // CPngInflateAhead: a PNG's image data inflated in one go by libdeflate, and
 // served to libpng as the same rows in stored deflate blocks, so that libpng
-// still parses and unfilters them while zlib's part is a copy.
+// still parses, unfilters and transforms them while zlib's part is a copy.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +26,11 @@ class CPngInflateAhead {
   // follow the served bytes. Otherwise nothing is kept, the cursor is where
   // it was, and false says that the file is to be read as it is.
   bool Prepare(CInputSource* source, size_t inflatedBytes);
+
+  // After Prepare: the data length of the file's longest IDAT chunk, and of
+  // the longest chunk served.
+  size_t LongestChunkBytes() const { return m_LongestChunkBytes; }
+  size_t LongestServedChunkBytes() const;
 
   // Whether Prepare succeeded and served bytes remain.
   bool HasBytesLeft() const { return m_Served < m_Total; }
@@ -63,6 +68,7 @@ class CPngInflateAhead {
   uint8_t m_Header[2] = {};  // the stream's zlib header and Adler-32, as in the file
   uint8_t m_Adler[4] = {};
   size_t m_FirstChunkBytes = 0;  // data length of the file's first IDAT, which libpng has read
-  size_t m_Total = 0;            // bytes served in all
+  size_t m_LongestChunkBytes = 0;
+  size_t m_Total = 0;  // bytes served in all
   size_t m_Served = 0;
 };

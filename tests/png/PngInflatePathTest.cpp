@@ -1,7 +1,7 @@
 // The two ways of inflating a PNG's image data (zlib beneath libpng, or
 // libdeflate ahead of it) give the same picture or the same failure: over
-// every corpus, over every layout at the smallest sizes, and over files
-// whose chunks or stream are unusual. Which way the decoder chooses, and
+// every corpus, over every layout at the smallest sizes, over files whose
+// chunks or stream are unusual, and at libpng's heap limit. Which way the decoder chooses, and
 // that memory it cannot have leaves it on zlib's way.
 #include <gtest/gtest.h>
 
@@ -92,7 +92,8 @@ TEST(PngInflatePaths, EveryLayoutOfOneToEightPixelsASideInflatesAheadAlike) {
         ASSERT_TRUE(Same(both)) << ::testing::PrintToString(layout) << " " << width << "x"
                                 << height;
         ASSERT_EQ(both.zlib.code, 0);
-        ASSERT_TRUE(both.inflatedAhead) << ::testing::PrintToString(layout);
+        // A picture one row high stays with zlib.
+        ASSERT_EQ(both.inflatedAhead, height > 1) << ::testing::PrintToString(layout);
       }
     }
   }
@@ -269,6 +270,59 @@ TEST(PngInflatePaths, ReservedDistanceCodesDecodeOnlyInflatedAhead) {
   }
 }
 
+// At libpng's heap limit any working memory the one way takes and the other
+// does not would make a picture "too wide" one way only: the widest rows
+// that decode on zlib's way, and a pixel more, give the same both ways, for
+// image data in one chunk or in chunks shorter than libpng's read size,
+// compressible or not.
+TEST(PngInflatePaths, PicturesAtLibpngsHeapLimitGiveTheSameBothWays) {
+  struct Case {
+    int colorType, bitDepth;
+    uint32_t height;
+    bool noisy;
+    size_t chunkBytes;  // 0: one chunk
+  } const kCases[] = {
+      {kRgbAlpha, 8, 2, false, 0},    {kRgbAlpha, 8, 3, true, 0}, {kRgbAlpha, 8, 2, false, 100},
+      {kRgbAlpha, 16, 2, false, 0},   {kRgb, 8, 2, false, 0},     {kRgb, 16, 3, true, 3000},
+      {kGreyAlpha, 8, 2, false, 100}, {kGrey, 8, 2, false, 0},
+  };
+  static constexpr int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+  for (const Case& c : kCases) {
+    auto file = [&c](uint32_t width) {
+      const size_t rowBytes = 1 + size_t{width} * kChannels[c.colorType] * c.bitDepth / 8;
+      std::vector<uint8_t> rows(rowBytes * c.height);
+      if (c.noisy) {
+        for (size_t i = 0; i < rows.size(); ++i)
+          if (i % rowBytes != 0 && i % rowBytes < 20000)
+            rows[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
+      }
+      const std::vector<uint8_t> whole =
+          DeflatedPng(width, c.height, c.bitDepth, c.colorType, rows);
+      const std::vector<uint8_t> stream = ZlibStream(whole);
+      return WithStream(whole, stream, c.chunkBytes > 0 ? c.chunkBytes : stream.size());
+    };
+    auto decodesOnZlib = [&file](uint32_t width) {
+      const std::vector<uint8_t> bytes = file(width);
+      return DecodePngForced<CPackedDibImage>(bytes.data(), static_cast<int32_t>(bytes.size()), 32,
+                                              Path::kLibpngOnly)
+                 .code == 0;
+    };
+    uint32_t fits = 1000, fails = 1u << 20;
+    ASSERT_TRUE(decodesOnZlib(fits));
+    ASSERT_FALSE(decodesOnZlib(fails));
+    while (fails - fits > 1) {
+      const uint32_t middle = fits + (fails - fits) / 2;
+      (decodesOnZlib(middle) ? fits : fails) = middle;
+    }
+    for (uint32_t width : {fits, fails}) {
+      const BothWays both = DecodeBothWays(file(width), 32);
+      EXPECT_TRUE(Same(both)) << c.colorType << "/" << c.bitDepth << " " << width << "x"
+                              << c.height;
+      EXPECT_TRUE(both.inflatedAhead) << c.colorType << "/" << c.bitDepth << " " << width;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The decoder's own choice.
 
@@ -283,7 +337,7 @@ TEST(PngInflatePaths, InflatesAheadWhereItPaysAndTheRowsFitBesideThePicture) {
       {kGrey, 16, 256, 256, false, true},      {kRgb, 16, 256, 256, false, false},
       {kRgbAlpha, 16, 256, 256, false, false}, {kRgbAlpha, 8, 256, 256, true, false},
       {kRgbAlpha, 8, 16, 16, false, false},    {kPalette, 8, 32, 32, false, false},
-      {kRgbAlpha, 8, 32, 32, false, true},
+      {kRgbAlpha, 8, 32, 32, false, true},     {kRgbAlpha, 8, 2048, 1, false, false},
   };
   for (const Choice& c : kChoices) {
     const std::vector<uint8_t> file =
