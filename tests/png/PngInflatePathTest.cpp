@@ -286,10 +286,9 @@ TEST(PngInflatePaths, PicturesAtLibpngsHeapLimitGiveTheSameBothWays) {
       {kRgbAlpha, 16, 2, false, 0},   {kRgb, 8, 2, false, 0},     {kRgb, 16, 3, true, 3000},
       {kGreyAlpha, 8, 2, false, 100}, {kGrey, 8, 2, false, 0},
   };
-  static constexpr int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
   for (const Case& c : kCases) {
     auto file = [&c](uint32_t width) {
-      const size_t rowBytes = 1 + size_t{width} * kChannels[c.colorType] * c.bitDepth / 8;
+      const size_t rowBytes = 1 + size_t{width} * PngChannels(c.colorType) * c.bitDepth / 8;
       std::vector<uint8_t> rows(rowBytes * c.height);
       if (c.noisy) {
         for (size_t i = 0; i < rows.size(); ++i)
